@@ -1,0 +1,127 @@
+#include "tests/g4/tiff_oracle.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace g4test {
+namespace {
+
+struct MemoryFile {
+    std::vector<uint8_t> data;
+    uint64_t pos = 0;
+};
+
+tmsize_t MemRead(thandle_t h, void* buf, tmsize_t size) {
+    auto* f = static_cast<MemoryFile*>(h);
+    if (f->pos >= f->data.size()) return 0;
+    const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), f->data.size() - f->pos);
+    std::memcpy(buf, f->data.data() + f->pos, n);
+    f->pos += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemWrite(thandle_t h, void* buf, tmsize_t size) {
+    auto* f = static_cast<MemoryFile*>(h);
+    const uint64_t end = f->pos + static_cast<uint64_t>(size);
+    if (end > f->data.size()) f->data.resize(end);
+    std::memcpy(f->data.data() + f->pos, buf, static_cast<size_t>(size));
+    f->pos = end;
+    return size;
+}
+
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+    auto* f = static_cast<MemoryFile*>(h);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = f->pos;
+    else if (whence == SEEK_END) base = f->data.size();
+    f->pos = base + off;
+    return f->pos;
+}
+
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
+int MemMap(thandle_t, void**, toff_t*) { return 0; }
+void MemUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* Open(MemoryFile& f, const char* mode) {
+    f.pos = 0;
+    return TIFFClientOpen("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
+                          MemUnmap);
+}
+
+void SetFields(TIFF* tif, int32_t width, int32_t height) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+}
+
+struct QuietLibtiff {
+    QuietLibtiff() {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    }
+};
+const QuietLibtiff quiet;
+
+}  // namespace
+
+std::vector<uint8_t> TiffEncodeG4(const std::vector<uint8_t>& packedRows, int32_t width, int32_t height) {
+    MemoryFile file;
+    TIFF* tif = Open(file, "w");
+    if (!tif) throw std::runtime_error("libtiff: cannot open a memory TIFF for writing");
+    SetFields(tif, width, height);
+    std::vector<uint8_t> rows(packedRows);
+    if (TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size())) < 0) {
+        TIFFClose(tif);
+        throw std::runtime_error("libtiff: strip not written");
+    }
+    TIFFClose(tif);
+
+    tif = Open(file, "r");
+    if (!tif) throw std::runtime_error("libtiff: cannot reopen the memory TIFF");
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) {
+        TIFFClose(tif);
+        throw std::runtime_error("libtiff: no strip byte count");
+    }
+    std::vector<uint8_t> strip(counts[0]);
+    const tmsize_t n = TIFFReadRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+    TIFFClose(tif);
+    if (n != static_cast<tmsize_t>(strip.size())) throw std::runtime_error("libtiff: raw strip not read");
+    return strip;
+}
+
+std::optional<std::vector<uint8_t>> TiffDecodeG4(const std::vector<uint8_t>& strip, int32_t width,
+                                                 int32_t height) {
+    MemoryFile file;
+    TIFF* tif = Open(file, "w");
+    if (!tif) return std::nullopt;
+    SetFields(tif, width, height);
+    std::vector<uint8_t> data(strip);
+    if (TIFFWriteRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size())) < 0) {
+        TIFFClose(tif);
+        return std::nullopt;
+    }
+    TIFFClose(tif);
+
+    tif = Open(file, "r");
+    if (!tif) return std::nullopt;
+    const size_t size = (static_cast<size_t>(width) + 7) / 8 * static_cast<size_t>(height);
+    std::vector<uint8_t> rows(size);
+    const tmsize_t n = TIFFReadEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(size));
+    TIFFClose(tif);
+    if (n != static_cast<tmsize_t>(size)) return std::nullopt;
+    return rows;
+}
+
+}  // namespace g4test
