@@ -52,18 +52,29 @@ inline bool Grow(std::vector<int32_t>& list, size_t need) {
 
 // Collects codes most significant bit first and moves them into the working buffer, which goes
 // to WriteData whenever it is full: the pieces may end at any byte, their concatenation is the
-// strip.
+// strip. The accumulator and the write position are plain values that the coding loop keeps in
+// registers; only a full buffer takes the out-of-line path.
 class CCITTG4Compressor::BitWriter {
 public:
     BitWriter(CCITTG4Compressor& owner, uint8_t* buffer, int32_t capacity)
-        : owner_(owner), buffer_(buffer), capacity_(capacity) {}
+        : owner_(owner), buffer_(buffer), capacity_(capacity), next_(buffer),
+          fastEnd_(capacity >= 4 ? buffer + capacity - 4 : buffer - 1) {}
 
     void Put(g4::Code code) {
         acc_ = (acc_ << code.length) | code.bits;
         pending_ += static_cast<int>(code.length);
         if (pending_ >= 32) {
             pending_ -= 32;
-            PutWord(static_cast<uint32_t>(acc_ >> pending_));
+            const uint32_t word = static_cast<uint32_t>(acc_ >> pending_);
+            if (next_ <= fastEnd_) {
+                next_[0] = static_cast<uint8_t>(word >> 24);
+                next_[1] = static_cast<uint8_t>(word >> 16);
+                next_[2] = static_cast<uint8_t>(word >> 8);
+                next_[3] = static_cast<uint8_t>(word);
+                next_ += 4;
+            } else {
+                next_ = PutWordSlow(next_, word);
+            }
         }
     }
 
@@ -71,13 +82,15 @@ public:
     // rest's multiple of 64 when there is one, and the terminating code of the rest.
     void PutRun(int32_t run, int colour) {
         const auto& makeUp = g4::kRunCodes.makeUp[colour];
-        while (run >= 2560) {
-            Put(makeUp[39]);
-            run -= 2560;
-        }
         if (run >= 64) {
-            Put(makeUp[run / 64 - 1]);
-            run &= 63;
+            while (run >= 2560) {
+                Put(makeUp[39]);
+                run -= 2560;
+            }
+            if (run >= 64) {
+                Put(makeUp[run / 64 - 1]);
+                run &= 63;
+            }
         }
         Put(g4::kRunCodes.terminating[colour][run]);
     }
@@ -86,48 +99,44 @@ public:
     void Finish() {
         while (pending_ >= 8) {
             pending_ -= 8;
-            PutByte(static_cast<uint8_t>(acc_ >> pending_));
+            next_ = PutByte(next_, static_cast<uint8_t>(acc_ >> pending_));
         }
         if (pending_ > 0) {
-            PutByte(static_cast<uint8_t>(acc_ << (8 - pending_)));
+            next_ = PutByte(next_, static_cast<uint8_t>(acc_ << (8 - pending_)));
             pending_ = 0;
         }
-        Flush();
+        next_ = Flush(next_);
     }
 
     bool Failed() const { return failed_; }
 
 private:
-    void PutWord(uint32_t word) {
-        if (capacity_ - used_ >= 4) {
-            buffer_[used_] = static_cast<uint8_t>(word >> 24);
-            buffer_[used_ + 1] = static_cast<uint8_t>(word >> 16);
-            buffer_[used_ + 2] = static_cast<uint8_t>(word >> 8);
-            buffer_[used_ + 3] = static_cast<uint8_t>(word);
-            used_ += 4;
-            return;
-        }
-        for (int shift = 24; shift >= 0; shift -= 8) PutByte(static_cast<uint8_t>(word >> shift));
+    __attribute__((noinline)) uint8_t* PutWordSlow(uint8_t* next, uint32_t word) {
+        for (int shift = 24; shift >= 0; shift -= 8) next = PutByte(next, static_cast<uint8_t>(word >> shift));
+        return next;
     }
 
-    void PutByte(uint8_t byte) {
-        if (used_ == capacity_) Flush();
-        buffer_[used_++] = byte;
+    uint8_t* PutByte(uint8_t* next, uint8_t byte) {
+        if (next == buffer_ + capacity_) next = Flush(next);
+        *next++ = byte;
+        return next;
     }
 
-    void Flush() {
-        if (used_ > 0 && !failed_) {
-            if (owner_.WriteData(buffer_, used_) < 0) failed_ = true;
-            else owner_.written_ += used_;
+    uint8_t* Flush(uint8_t* next) {
+        const int32_t used = static_cast<int32_t>(next - buffer_);
+        if (used > 0 && !failed_) {
+            if (owner_.WriteData(buffer_, used) < 0) failed_ = true;
+            else owner_.written_ += used;
         }
-        used_ = 0;
+        return buffer_;
     }
 
     CCITTG4Compressor& owner_;
     uint8_t* const buffer_;
     const int32_t capacity_;
-    int32_t used_ = 0;
-    uint64_t acc_ = 0;  // the low `pending_` bits are codes not yet in the buffer
+    uint8_t* next_;             // next free byte of the working buffer
+    uint8_t* const fastEnd_;    // last position at which a whole word still fits
+    uint64_t acc_ = 0;          // the low `pending_` bits are codes not yet in the buffer
     int pending_ = 0;
     bool failed_ = false;
 };

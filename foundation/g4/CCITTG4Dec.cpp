@@ -170,7 +170,7 @@ CCITTG4Dec::Status CCITTG4Dec::Run(int32_t width, int32_t rows, bool deliverChan
 
     // A code that would need more bits than are left is the end of the input; one that matches
     // no table entry is corrupt data unless the input ended inside it.
-    auto missing = [&](int maxLength) {
+    auto missing = [&](int maxLength) __attribute__((always_inline)) {
         return (exhausted && nbits < maxLength) ? Status::Exhausted : Status::Corrupt;
     };
 
@@ -195,7 +195,7 @@ CCITTG4Dec::Status CCITTG4Dec::Run(int32_t width, int32_t rows, bool deliverChan
         if (paint) std::memset(line, 0, lineBytes);
 
         // Appends changes; false when the line would hold more than it can.
-        auto reserve = [&](int32_t more) -> bool {
+        auto reserve = [&](int32_t more) __attribute__((always_inline)) -> bool {
             const size_t need = static_cast<size_t>(count) + static_cast<size_t>(more);
             if (need + 1 + kSentinels <= curCapacity) return true;
             if (need > maxChanges) return false;
@@ -209,7 +209,7 @@ CCITTG4Dec::Status CCITTG4Dec::Run(int32_t width, int32_t rows, bool deliverChan
         // Reads one run of the given colour, make-up codes and the terminating code, and checks
         // that it ends at or before `limit` pixels. Returns -1 on a status stored in `stop`.
         Status stop = Status::Corrupt;
-        auto readRun = [&](int32_t c, int32_t limit) -> int32_t {
+        auto readRun = [&](int32_t c, int32_t limit) __attribute__((always_inline)) -> int32_t {
             int32_t run = 0;
             for (;;) {
                 if (nbits < 32) refill();
