@@ -9,22 +9,27 @@
 namespace g4test {
 namespace {
 
+// A TIFF file in memory: its own bytes, or (read only) a view of bytes held elsewhere.
 struct MemoryFile {
     std::vector<uint8_t> data;
+    const std::vector<uint8_t>* view = nullptr;
     uint64_t pos = 0;
+    const std::vector<uint8_t>& Bytes() const { return view ? *view : data; }
 };
 
 tmsize_t MemRead(thandle_t h, void* buf, tmsize_t size) {
     auto* f = static_cast<MemoryFile*>(h);
-    if (f->pos >= f->data.size()) return 0;
-    const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), f->data.size() - f->pos);
-    std::memcpy(buf, f->data.data() + f->pos, n);
+    const std::vector<uint8_t>& bytes = f->Bytes();
+    if (f->pos >= bytes.size()) return 0;
+    const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), bytes.size() - f->pos);
+    std::memcpy(buf, bytes.data() + f->pos, n);
     f->pos += n;
     return static_cast<tmsize_t>(n);
 }
 
 tmsize_t MemWrite(thandle_t h, void* buf, tmsize_t size) {
     auto* f = static_cast<MemoryFile*>(h);
+    if (f->view) return -1;
     const uint64_t end = f->pos + static_cast<uint64_t>(size);
     if (end > f->data.size()) f->data.resize(end);
     std::memcpy(f->data.data() + f->pos, buf, static_cast<size_t>(size));
@@ -36,13 +41,13 @@ toff_t MemSeek(thandle_t h, toff_t off, int whence) {
     auto* f = static_cast<MemoryFile*>(h);
     uint64_t base = 0;
     if (whence == SEEK_CUR) base = f->pos;
-    else if (whence == SEEK_END) base = f->data.size();
+    else if (whence == SEEK_END) base = f->Bytes().size();
     f->pos = base + off;
     return f->pos;
 }
 
 int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
+toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->Bytes().size(); }
 int MemMap(thandle_t, void**, toff_t*) { return 0; }
 void MemUnmap(thandle_t, void*, toff_t) {}
 
@@ -101,26 +106,49 @@ std::vector<uint8_t> TiffEncodeG4(const std::vector<uint8_t>& packedRows, int32_
     return strip;
 }
 
-std::optional<std::vector<uint8_t>> TiffDecodeG4(const std::vector<uint8_t>& strip, int32_t width,
-                                                 int32_t height) {
+size_t TiffEncodeG4FileSize(const std::vector<uint8_t>& packedRows, int32_t width, int32_t height) {
+    MemoryFile file;
+    file.data.reserve(packedRows.size() * 2 + 4096);
+    TIFF* tif = Open(file, "w");
+    if (!tif) return 0;
+    SetFields(tif, width, height);
+    const tmsize_t n = TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(packedRows.data()),
+                                             static_cast<tmsize_t>(packedRows.size()));
+    TIFFClose(tif);
+    return n < 0 ? 0 : file.data.size();
+}
+
+std::vector<uint8_t> TiffFileWithStrip(const std::vector<uint8_t>& strip, int32_t width, int32_t height) {
     MemoryFile file;
     TIFF* tif = Open(file, "w");
-    if (!tif) return std::nullopt;
+    if (!tif) return {};
     SetFields(tif, width, height);
     std::vector<uint8_t> data(strip);
-    if (TIFFWriteRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size())) < 0) {
-        TIFFClose(tif);
-        return std::nullopt;
-    }
+    const tmsize_t n = TIFFWriteRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size()));
     TIFFClose(tif);
+    if (n < 0) return {};
+    return file.data;
+}
 
-    tif = Open(file, "r");
-    if (!tif) return std::nullopt;
+bool TiffDecodeFile(const std::vector<uint8_t>& fileBytes, int32_t width, int32_t height,
+                    std::vector<uint8_t>& rows) {
+    MemoryFile file;
+    file.view = &fileBytes;
+    TIFF* tif = Open(file, "r");
+    if (!tif) return false;
     const size_t size = (static_cast<size_t>(width) + 7) / 8 * static_cast<size_t>(height);
-    std::vector<uint8_t> rows(size);
+    rows.resize(size);
     const tmsize_t n = TIFFReadEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(size));
     TIFFClose(tif);
-    if (n != static_cast<tmsize_t>(size)) return std::nullopt;
+    return n == static_cast<tmsize_t>(size);
+}
+
+std::optional<std::vector<uint8_t>> TiffDecodeG4(const std::vector<uint8_t>& strip, int32_t width,
+                                                 int32_t height) {
+    const std::vector<uint8_t> file = TiffFileWithStrip(strip, width, height);
+    if (file.empty()) return std::nullopt;
+    std::vector<uint8_t> rows;
+    if (!TiffDecodeFile(file, width, height, rows)) return std::nullopt;
     return rows;
 }
 

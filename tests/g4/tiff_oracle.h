@@ -16,4 +16,11 @@ std::vector<uint8_t> TiffEncodeG4(const std::vector<uint8_t>& packedRows, int32_
 std::optional<std::vector<uint8_t>> TiffDecodeG4(const std::vector<uint8_t>& strip, int32_t width,
                                                  int32_t height);
 
+// For timing libtiff alone: codes the rows into a whole TIFF file in memory and returns the
+// file's size; and decodes the one strip of a TIFF file made by TiffFileWithStrip into `rows`.
+size_t TiffEncodeG4FileSize(const std::vector<uint8_t>& packedRows, int32_t width, int32_t height);
+std::vector<uint8_t> TiffFileWithStrip(const std::vector<uint8_t>& strip, int32_t width, int32_t height);
+bool TiffDecodeFile(const std::vector<uint8_t>& file, int32_t width, int32_t height,
+                    std::vector<uint8_t>& rows);
+
 }  // namespace g4test
