@@ -268,15 +268,19 @@ public:
 
   // Parsing. Loads the element that starts at the first '<' of text into this node (its name,
   // value, attributes and children are replaced). Declarations, comments and CDATA sections met
-  // inside an element become its children; those before the element go to the children of this
-  // node's parent or document, or are dropped when it has neither. Returns the position after
-  // the element, or null on failure (no element, an error recorded in info, or a text that ends
-  // inside a start tag).
+  // inside an element become its children. Those in front of the element go elsewhere: comments
+  // and CDATA sections to this node's parent (or, without one, its document), declarations to
+  // its document; with neither they are passed over (a parentless node's case). Returns the
+  // position after the element, or null on failure (no element, an error recorded in info, or a
+  // text that ends inside a start tag).
   const char* Load(const char* text, XML_PARSE_INFO& info);
   // The same with the default settings; the error record is discarded.
   const char* Load(const char* text);
 
-  // Output. The node and its subtree as XML text.
+  // Output. The node and its subtree as XML text. A document begins with its first node, without
+  // a line break. Constructs that could not hold their text are made safe: an element without a
+  // name is left out with its subtree, a '-' in a comment that would form "--" or end the text is
+  // followed by a blank, and a CDATA text holding "]]>" is split into two sections.
   std::string GetXml(const XML_WRITE_OPTIONS& options = XmlDefaultWriteOptions) const;
   // The text content: for an element, its children's text followed by its own value.
   std::string GetText(const XML_WRITE_OPTIONS& options = XmlDefaultWriteOptions) const;

@@ -6,6 +6,7 @@
 // text run, finds it again.
 #include "foundation/xml/xml.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -138,7 +139,8 @@ std::string CXmlNode::GetXml(const XML_WRITE_OPTIONS& options) const {
   };
   auto push = [&](const CXmlNode& node, int32_t depth) {
     const bool element = node.GetType() != XML_NODE_DOCUMENT;
-    const int32_t childDepth = element && options.newline && node.GetChildCount() > 0 ? depth + 1 : depth;
+    const bool raise = element && options.newline && node.GetChildCount() > 0 && depth < INT32_MAX;
+    const int32_t childDepth = raise ? depth + 1 : depth;
     stack.push_back(Frame{&node, 0, depth, childDepth});
   };
 

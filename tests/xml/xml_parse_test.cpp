@@ -229,6 +229,8 @@ TEST(XmlParse, NestingIsBounded) {
 TEST(XmlParse, HighBytesAreOrdinaryText) {
   const std::string text = "<Gr\xC3\xBC\xC3\x9F" " n\xC3\xA4me='\xE2\x82\xAC'>\xC3\x84rger \xFF\x80</Gr\xC3\xBC\xC3\x9F>";
   EXPECT_EQ(ParseNode(text), "0:Gr\xC3\xBC\xC3\x9F=[\xC3\x84rger \xFF\x80] @n\xC3\xA4me=[\xE2\x82\xAC]");
+  // A UTF-8 byte order mark before the declaration is passed over like any text before a '<'.
+  EXPECT_EQ(ParseNode("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<Root/>"), "0:Root");
 }
 
 // ---------------------------------------------------------------------------------------------
