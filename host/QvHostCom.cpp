@@ -1,0 +1,265 @@
+// The host's COM kit: object root, text conversions, owning VARIANT.
+#include "host/QvHostCom.h"
+
+#include "host/QvHostFaults.h"
+
+namespace qvhost {
+
+namespace {
+int64_t g_liveObjects = 0;
+}
+
+int64_t LiveHostObjects() { return g_liveObjects; }
+
+HostObject::HostObject() { ++g_liveObjects; }
+HostObject::~HostObject() { --g_liveObjects; }
+
+HRESULT STDMETHODCALLTYPE HostObject::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  void* found = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IQvHostObject) {
+    found = static_cast<IQvHostObject*>(this);
+  } else if (!Faults().Refuses(riid)) {
+    found = FindInterface(riid);
+  }
+  if (!found) return E_NOINTERFACE;
+  AddRef();
+  *ppv = found;
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE HostObject::AddRef() { return ++refs_; }
+
+ULONG STDMETHODCALLTYPE HostObject::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void* HostObject::FindInterface(REFIID) { return nullptr; }
+
+HostObject* HostObjectOf(IUnknown* unknown) {
+  if (!unknown) return nullptr;
+  IQvHostObject* self = nullptr;
+  if (FAILED(unknown->QueryInterface(IID_IQvHostObject, reinterpret_cast<void**>(&self))) || !self) return nullptr;
+  HostObject* object = self->HostSelf();
+  self->Release();
+  return object;
+}
+
+// ---- text ------------------------------------------------------------------------------------
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<uint8_t>(text[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    auto cont = [&](size_t k) { return i + k < text.size() && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80; };
+    auto bits = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(text[i + k]) & 0x3F); };
+    if (b0 < 0x80) {
+      cp = b0;
+    } else if (b0 >= 0xC2 && b0 < 0xE0 && cont(1)) {
+      cp = ((b0 & 0x1Fu) << 6) | bits(1);
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 < 0xF0 && cont(1) && cont(2)) {
+      cp = ((b0 & 0x0Fu) << 12) | (bits(1) << 6) | bits(2);
+      len = 3;
+      if (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000)) cp = 0xFFFD;
+    } else if (b0 >= 0xF0 && b0 < 0xF5 && cont(1) && cont(2) && cont(3)) {
+      cp = ((b0 & 0x07u) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+      len = 4;
+      if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+BSTR NewBstr(std::u16string_view text) {
+  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+BSTR NewBstr(std::string_view utf8) { return NewBstr(std::u16string_view(Utf8ToUtf16(utf8))); }
+
+std::u16string BstrText(BSTR text) {
+  if (!text) return {};
+  return std::u16string(text, SysStringLen(text));
+}
+std::string BstrUtf8(BSTR text) { return Utf16ToUtf8(BstrText(text)); }
+
+// ---- HostVariant -----------------------------------------------------------------------------
+HostVariant::HostVariant(const VARIANT& v) {
+  VariantInit(&v_);
+  VariantCopy(&v_, &v);
+}
+
+HostVariant::HostVariant(HostVariant&& o) noexcept {
+  v_ = o.v_;
+  VariantInit(&o.v_);
+}
+
+HostVariant& HostVariant::operator=(const HostVariant& o) {
+  if (this != &o) {
+    VariantClear(&v_);
+    VariantCopy(&v_, &o.v_);
+  }
+  return *this;
+}
+
+HostVariant& HostVariant::operator=(HostVariant&& o) noexcept {
+  if (this != &o) {
+    VariantClear(&v_);
+    v_ = o.v_;
+    VariantInit(&o.v_);
+  }
+  return *this;
+}
+
+HostVariant VarEmpty() { return HostVariant(); }
+
+HostVariant VarI2(int16_t value) {
+  HostVariant v;
+  v.get().vt = VT_I2;
+  v.get().iVal = value;
+  return v;
+}
+HostVariant VarI4(int32_t value) {
+  HostVariant v;
+  v.get().vt = VT_I4;
+  v.get().lVal = value;
+  return v;
+}
+HostVariant VarUI1(uint8_t value) {
+  HostVariant v;
+  v.get().vt = VT_UI1;
+  v.get().bVal = value;
+  return v;
+}
+HostVariant VarR4(float value) {
+  HostVariant v;
+  v.get().vt = VT_R4;
+  v.get().fltVal = value;
+  return v;
+}
+HostVariant VarR8(double value) {
+  HostVariant v;
+  v.get().vt = VT_R8;
+  v.get().dblVal = value;
+  return v;
+}
+HostVariant VarBool(bool value) { return VarBoolRaw(value ? VARIANT_TRUE : VARIANT_FALSE); }
+HostVariant VarBoolRaw(VARIANT_BOOL raw) {
+  HostVariant v;
+  v.get().vt = VT_BOOL;
+  v.get().boolVal = raw;
+  return v;
+}
+HostVariant VarBstr(std::string_view utf8) {
+  HostVariant v;
+  v.get().vt = VT_BSTR;
+  v.get().bstrVal = NewBstr(utf8);
+  return v;
+}
+HostVariant VarBstr16(std::u16string_view text) {
+  HostVariant v;
+  v.get().vt = VT_BSTR;
+  v.get().bstrVal = NewBstr(text);
+  return v;
+}
+HostVariant VarNullBstr() {
+  HostVariant v;
+  v.get().vt = VT_BSTR;
+  v.get().bstrVal = nullptr;
+  return v;
+}
+HostVariant VarDispatch(IDispatch* object) {
+  HostVariant v;
+  v.get().vt = VT_DISPATCH;
+  v.get().pdispVal = object;
+  if (object) object->AddRef();
+  return v;
+}
+HostVariant VarUnknown(IUnknown* object) {
+  HostVariant v;
+  v.get().vt = VT_UNKNOWN;
+  v.get().punkVal = object;
+  if (object) object->AddRef();
+  return v;
+}
+
+std::string VarTypeName(VARTYPE vt) {
+  std::string prefix;
+  if (vt & VT_ARRAY) prefix += "VT_ARRAY|";
+  if (vt & VT_BYREF) prefix += "VT_BYREF|";
+  const VARTYPE base = vt & VT_TYPEMASK;
+  const char* name = nullptr;
+  switch (base) {
+    case VT_EMPTY: name = "VT_EMPTY"; break;
+    case VT_NULL: name = "VT_NULL"; break;
+    case VT_I2: name = "VT_I2"; break;
+    case VT_I4: name = "VT_I4"; break;
+    case VT_R4: name = "VT_R4"; break;
+    case VT_R8: name = "VT_R8"; break;
+    case VT_CY: name = "VT_CY"; break;
+    case VT_DATE: name = "VT_DATE"; break;
+    case VT_BSTR: name = "VT_BSTR"; break;
+    case VT_DISPATCH: name = "VT_DISPATCH"; break;
+    case VT_ERROR: name = "VT_ERROR"; break;
+    case VT_BOOL: name = "VT_BOOL"; break;
+    case VT_VARIANT: name = "VT_VARIANT"; break;
+    case VT_UNKNOWN: name = "VT_UNKNOWN"; break;
+    case VT_DECIMAL: name = "VT_DECIMAL"; break;
+    case VT_I1: name = "VT_I1"; break;
+    case VT_UI1: name = "VT_UI1"; break;
+    case VT_UI2: name = "VT_UI2"; break;
+    case VT_UI4: name = "VT_UI4"; break;
+    case VT_I8: name = "VT_I8"; break;
+    case VT_UI8: name = "VT_UI8"; break;
+    case VT_INT: name = "VT_INT"; break;
+    case VT_UINT: name = "VT_UINT"; break;
+    default: break;
+  }
+  if (name) return prefix + name;
+  return prefix + "VT_" + std::to_string(base);
+}
+
+}  // namespace qvhost
