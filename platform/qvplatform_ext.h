@@ -74,6 +74,7 @@ QVPLATFORM_API void QvRegistryReset(void);
 //       BlockSupport = REG_DWORD 18
 // "@" is the default value; REG_SZ and REG_EXPAND_SZ data are shown up to their first NUL,
 // REG_DWORD data in decimal, other types as their type name (or number) and "hex:" with the
-// bytes in two-digit hex (REG_BINARY hex:01ff). Keys and
-// values come in case-insensitive name order, a key before its subkeys. An empty root gives "".
+// bytes in two-digit hex (REG_BINARY hex:01ff). Keys and values come in case-insensitive name
+// order, a key before its subkeys; values of root itself are listed under the key name ".".
+// An empty root gives "".
 QVPLATFORM_API std::string QvRegistryDump(HKEY root);

@@ -24,7 +24,9 @@ typedef FILETIME* LPFILETIME;
 typedef DWORD* PDWORD;
 typedef WORD* LPWORD;
 typedef LONG* LPLONG;
-typedef INT_PTR(WINAPI* FARPROC)();
+// A generic function pointer, cast to the real type before the call. (Windows declares it to
+// return INT_PTR; the void form is the one compilers accept in casts without a warning.)
+typedef void(WINAPI* FARPROC)(void);
 typedef DISPID MEMBERID;
 
 typedef struct _SECURITY_ATTRIBUTES {
@@ -54,6 +56,7 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
 #define ERROR_INVALID_FUNCTION 1L
 #define ERROR_TOO_MANY_OPEN_FILES 4L
+#define ERROR_BAD_FORMAT 11L
 #define ERROR_INVALID_DATA 13L
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_FAULT 29L
@@ -180,7 +183,8 @@ QVPLATFORM_API int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 // Global memory handles are small integers from a table, never addresses, so that a handle
 // survives a trip through a 32-bit integer (VT_I4). Every function answers null/0/FALSE with
 // ERROR_INVALID_HANDLE for a handle that the table does not hold. GMEM_FIXED gives a handle too
-// (unlike Windows, where it is the block's address); GlobalLock gives the address.
+// (unlike Windows, where it is the block's address); GlobalLock gives the address. A block holds
+// at most 4 GiB; CoTaskMemAlloc likewise.
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_NOCOMPACT 0x0010
@@ -551,9 +555,11 @@ QVPLATFORM_API UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixSt
 }
 
 // ---- streams ------------------------------------------------------------------------------
-// Both stream kinds follow ISequentialStream's rule for a read at the end: S_OK with fewer bytes
-// (0 at the end) in *pcbRead. Seeking before the start gives STG_E_INVALIDFUNCTION; seeking past
-// the end is allowed and a later write fills the gap with zeros.
+// A read that reaches the end delivers the bytes that remain (0 at the end) in *pcbRead and
+// answers S_FALSE on a file stream, S_OK on a memory stream, as the Windows streams do; callers
+// compare *pcbRead with what they asked for. Seeking before the start gives
+// STG_E_INVALIDFUNCTION; seeking past the end is allowed and a later write fills the gap with
+// zeros. Stat gives the name (file streams) from CoTaskMemAlloc unless STATFLAG_NONAME.
 extern "C" {
 // A stream over a file. grfMode: STGM_READ / STGM_WRITE / STGM_READWRITE, STGM_CREATE (create or
 // truncate), STGM_FAILIFTHERE with fCreate (TRUE: create, fail when it exists; FALSE: open, fail

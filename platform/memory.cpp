@@ -1,0 +1,194 @@
+// Global memory handles and the task allocator. A global memory handle is a small integer that
+// indexes the runtime's table, so that it can travel in a 32-bit integer and an unknown value is
+// recognised instead of being used as an address.
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/qvplatform_internal.h"
+
+namespace {
+
+struct Block {
+  unsigned char* data = nullptr;
+  SIZE_T size = 0;
+  UINT flags = 0;
+  UINT locks = 0;
+};
+
+// Handle values: 0x00100000 + 8 * n, below 2^31 so that a VT_I4 holds them unchanged.
+constexpr uintptr_t kHandleBase = 0x00100000;
+constexpr uintptr_t kHandleSlots = uintptr_t{1} << 24;
+
+struct GlobalTable {
+  std::mutex mutex;
+  std::unordered_map<uintptr_t, Block> blocks;
+  uintptr_t next = 0;
+
+  uintptr_t NewHandle() {
+    for (;;) {
+      uintptr_t h = kHandleBase + 8 * (next++ % kHandleSlots);
+      if (!blocks.count(h)) return h;
+    }
+  }
+};
+
+GlobalTable& Table() {
+  static GlobalTable* table = new GlobalTable;  // outlives every static destructor
+  return *table;
+}
+
+uintptr_t Key(HGLOBAL h) { return reinterpret_cast<uintptr_t>(h); }
+
+unsigned char* AllocateBytes(SIZE_T bytes, bool zero) {
+  if (bytes > qvplatform::detail::kMaxBlock) return nullptr;
+  SIZE_T n = bytes ? bytes : 1;
+  return static_cast<unsigned char*>(zero ? std::calloc(n, 1) : std::malloc(n));
+}
+
+}  // namespace
+
+namespace qvplatform::detail {
+LPOLESTR CoTaskStrDup(std::u16string_view text) {
+  auto p = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+  if (!p) return nullptr;
+  std::memcpy(p, text.data(), text.size() * sizeof(OLECHAR));
+  p[text.size()] = 0;
+  return p;
+}
+}  // namespace qvplatform::detail
+
+extern "C" {
+
+HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  unsigned char* data = AllocateBytes(dwBytes, (uFlags & GMEM_ZEROINIT) != 0);
+  if (!data) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  GlobalTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  uintptr_t h = t.NewHandle();
+  t.blocks[h] = Block{data, dwBytes, uFlags & (GMEM_MOVEABLE | GMEM_DISCARDABLE | GMEM_SHARE), 0};
+  return reinterpret_cast<HGLOBAL>(h);
+}
+
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+  GlobalTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.blocks.find(Key(hMem));
+  if (it == t.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  Block& b = it->second;
+  if (uFlags & GMEM_MODIFY) {
+    b.flags = (b.flags & ~GMEM_DISCARDABLE) | (uFlags & GMEM_DISCARDABLE);
+    return hMem;
+  }
+  // A locked block may move only when the caller allows it.
+  bool mayMove = b.locks == 0 || (uFlags & GMEM_MOVEABLE);
+  if (dwBytes > qvplatform::detail::kMaxBlock || (!mayMove && dwBytes > b.size)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (dwBytes > b.size || mayMove) {
+    auto data = static_cast<unsigned char*>(std::realloc(b.data, dwBytes ? dwBytes : 1));
+    if (!data) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    b.data = data;
+  }
+  if ((uFlags & GMEM_ZEROINIT) && dwBytes > b.size) std::memset(b.data + b.size, 0, dwBytes - b.size);
+  b.size = dwBytes;
+  return hMem;
+}
+
+LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
+  GlobalTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.blocks.find(Key(hMem));
+  if (it == t.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (it->second.locks < GMEM_LOCKCOUNT) ++it->second.locks;
+  return it->second.data;
+}
+
+BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
+  GlobalTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.blocks.find(Key(hMem));
+  if (it == t.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (it->second.locks == 0) {
+    SetLastError(ERROR_NOT_LOCKED);
+    return FALSE;
+  }
+  if (--it->second.locks == 0) {
+    SetLastError(NO_ERROR);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
+  GlobalTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.blocks.find(Key(hMem));
+  if (it == t.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return it->second.size;
+}
+
+UINT WINAPI GlobalFlags(HGLOBAL hMem) {
+  GlobalTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.blocks.find(Key(hMem));
+  if (it == t.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return GMEM_INVALID_HANDLE;
+  }
+  return (it->second.flags & GMEM_DISCARDABLE) | it->second.locks;
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
+  unsigned char* data;
+  {
+    GlobalTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.blocks.find(Key(hMem));
+    if (it == t.blocks.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return hMem;
+    }
+    data = it->second.data;
+    t.blocks.erase(it);
+  }
+  std::free(data);
+  return nullptr;
+}
+
+LPVOID STDAPICALLTYPE CoTaskMemAlloc(SIZE_T cb) {
+  if (cb > qvplatform::detail::kMaxBlock) return nullptr;
+  return std::malloc(cb ? cb : 1);
+}
+
+LPVOID STDAPICALLTYPE CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
+  if (pv && cb == 0) {
+    std::free(pv);
+    return nullptr;
+  }
+  if (cb > qvplatform::detail::kMaxBlock) return nullptr;
+  return std::realloc(pv, cb ? cb : 1);
+}
+
+void STDAPICALLTYPE CoTaskMemFree(LPVOID pv) { std::free(pv); }
+
+}  // extern "C"

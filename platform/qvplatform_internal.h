@@ -1,0 +1,85 @@
+// Helpers shared by the stand-in runtime's sources; not part of its interface.
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/qvplatform_ext.h"
+
+namespace qvplatform::detail {
+
+// Largest block that the allocators hand out.
+constexpr uint64_t kMaxBlock = 0xFFFFFFFFull;
+
+// UTF-16 <-> UTF-8 without failure: ill-formed input becomes U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text, size_t length);
+inline std::string Utf16ToUtf8(const char16_t* text) {
+  size_t n = 0;
+  if (text)
+    while (text[n]) ++n;
+  return Utf16ToUtf8(text, n);
+}
+std::u16string Utf8ToUtf16(const char* text, size_t length);
+inline std::u16string Utf8ToUtf16(std::string_view text) { return Utf8ToUtf16(text.data(), text.size()); }
+
+// Length of the longest prefix of text[0, limit) that ends at a character boundary.
+size_t Utf8BoundaryBefore(const char* text, size_t length, size_t limit);
+
+// A copy of text in memory from CoTaskMemAlloc; null when out of memory.
+LPOLESTR CoTaskStrDup(std::u16string_view text);
+
+// Win32 error code and HRESULT for an errno value.
+DWORD Win32ErrorFromErrno(int error);
+inline HRESULT HResultFromErrno(int error) { return HRESULT_FROM_WIN32(Win32ErrorFromErrno(error)); }
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
+std::string GuidToString(const GUID& guid);
+bool ParseGuid(std::string_view text, GUID* guid);
+
+// ASCII case-insensitive comparison.
+int CompareNoCase(std::string_view a, std::string_view b);
+struct NoCaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return CompareNoCase(a, b) < 0; }
+};
+
+// Reference counting for the runtime's own COM objects.
+class RefCount {
+ public:
+  ULONG AddRef() { return ++count_; }
+  ULONG Release() { return --count_; }
+
+ private:
+  std::atomic<ULONG> count_{1};
+};
+
+// Registry access for the COM runtime and type libraries (HKCR paths, '\'-separated).
+bool RegistryReadString(HKEY root, const std::string& path, const char* valueName, std::string* value);
+LSTATUS RegistryWriteString(HKEY root, const std::string& path, const char* valueName, const std::string& value);
+
+// A module loaded for the length of a call (or already loaded); released on destruction.
+class ModuleRef {
+ public:
+  explicit ModuleRef(const char* path);
+  ~ModuleRef();
+  ModuleRef(const ModuleRef&) = delete;
+  ModuleRef& operator=(const ModuleRef&) = delete;
+  HMODULE get() const { return handle_; }
+  HMODULE release() {
+    HMODULE h = handle_;
+    handle_ = nullptr;
+    return h;
+  }
+  DWORD error() const { return error_; }
+
+ private:
+  HMODULE handle_ = nullptr;
+  DWORD error_ = ERROR_SUCCESS;
+};
+
+// The resource data of a module, or null.
+const QV_RESOURCE_ENTRY* FindModuleResource(HMODULE module, LPCSTR name, LPCSTR type, DWORD* error);
+
+}  // namespace qvplatform::detail
