@@ -13,7 +13,7 @@
 //     HostLayers* layers = AddLayers(page);                              // "Layers" on the page
 //     layers->Add(1, "Walls", 7, VARIANT_TRUE);
 //     AddPenTable(page)->Add(1, 2, 0.25, 3);
-//     AddHyperLinks(doc.get())->Add({.kind = 0, .text1 = u"http://x", .page = 0, .values = {1, 2, 3, 4}});
+//     AddHyperLinks(doc.get())->AddText("http://x", 0, {1, 2, 3, 4});     // kind 0 on page index 0
 //     SetEntityNameMap(doc.get(), {{5, "door"}, {12, "wall"}});
 //     HostBlock* block = page->AddBlock(QV_VECTOR_BLOCK);                // the registered kind's object
 //

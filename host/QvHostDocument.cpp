@@ -45,7 +45,7 @@ HostContainerNode* HostNode::AddPage(const VARIANT& index) {
 HostBlock* HostNode::AddBlock(int32_t objectType) {
   HostNode* made = nullptr;
   if (objectType < QV_TEXT_BLOCK || objectType > QV_VECTOR_BLOCKD) return nullptr;
-  MakeChild(objectType, VarBstr(""), HostCreation{"build", VT_BSTR, VT_I2, VARIANT_FALSE, true}, &made);
+  MakeChild(objectType, VarBstr(""), HostCreation{"build", VT_BSTR, VT_I2, VARIANT_FALSE, false}, &made);
   return static_cast<HostBlock*>(made);
 }
 

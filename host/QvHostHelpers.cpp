@@ -264,6 +264,26 @@ HRESULT STDMETHODCALLTYPE HostBlockRefs::AddBlock(IDispatch* Block) {
 }
 
 // ---- HostHyperLink -------------------------------------------------------------------------------
+void HostHyperLink::AddText(std::string_view text, LONG page, std::array<double, 4> values) {
+  Link link;
+  link.kind = 0;
+  link.text1 = Utf8ToUtf16(text);
+  link.page = page;
+  link.values = values;
+  links_.push_back(std::move(link));
+}
+
+void HostHyperLink::AddEx(LONG kind, LONG exValue, std::array<double, 4> exValues, LONG page,
+                          std::array<double, 4> values) {
+  Link link;
+  link.kind = kind;
+  link.exValue = exValue;
+  link.exValues = exValues;
+  link.page = page;
+  link.values = values;
+  links_.push_back(std::move(link));
+}
+
 const HostHyperLink::Link* HostHyperLink::At(LONG index) const {
   if (index < 0 || static_cast<size_t>(index) >= links_.size()) return nullptr;
   return &links_[static_cast<size_t>(index)];

@@ -397,6 +397,10 @@ class HostHyperLink : public HostImpl<HostObject, IQvHyperLink> {
   };
   const char* KindName() const override { return "QvHyperLink"; }
   void Add(Link link) { links_.push_back(std::move(link)); }
+  // A kind-0 link: a text (the second text empty), a page, four values.
+  void AddText(std::string_view text, LONG page, std::array<double, 4> values);
+  // A link of kind 1, 2 or any other, with the Ex value and the four Ex doubles.
+  void AddEx(LONG kind, LONG exValue, std::array<double, 4> exValues, LONG page, std::array<double, 4> values);
   const std::vector<Link>& Links() const { return links_; }
 
   HRESULT STDMETHODCALLTYPE LinkCount(LONG* Count) override;

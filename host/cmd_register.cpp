@@ -1,7 +1,7 @@
 // qvhost register: loads the module the way a host does, lets it register itself, lists what it
 // registered, creates both filters by their class ids, and unregisters it again.
+#include <algorithm>
 #include <cstdio>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,26 +12,56 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+// A registry dump as its keys, each with its value lines, in dump order.
+struct KeyBlock {
+  std::string key;
+  std::vector<std::string> values;
+};
+
+std::vector<KeyBlock> Blocks(const std::string& rootName, const std::string& dump) {
+  std::vector<KeyBlock> blocks;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  ", 0) == 0) {
+      if (!blocks.empty()) blocks.back().values.push_back(line);
+    } else {
+      blocks.push_back(KeyBlock{rootName + "\\" + line, {}});
+    }
+  }
+  return blocks;
 }
 
-std::string RegistryText() { return QvRegistryDump(HKEY_CLASSES_ROOT) + QvRegistryDump(HKEY_LOCAL_MACHINE); }
+std::vector<KeyBlock> RegistryBlocks() {
+  std::vector<KeyBlock> all = Blocks("HKCR", QvRegistryDump(HKEY_CLASSES_ROOT));
+  std::vector<KeyBlock> machine = Blocks("HKLM", QvRegistryDump(HKEY_LOCAL_MACHINE));
+  all.insert(all.end(), machine.begin(), machine.end());
+  return all;
+}
 
-// Prints the lines of `after` that `before` does not have, in order.
-int PrintAdded(const std::string& before, const std::string& after) {
-  const std::vector<std::string> old = Lines(before);
-  const std::set<std::string> known(old.begin(), old.end());
+// Prints the keys and values of `after` that `before` does not have (a known key is printed
+// again only for its new values); answers how many lines were new.
+int PrintAdded(const std::vector<KeyBlock>& before, const std::vector<KeyBlock>& after) {
   int added = 0;
-  for (const std::string& line : Lines(after)) {
-    if (known.count(line)) continue;
-    std::printf("  %s\n", line.c_str());
-    ++added;
+  for (const KeyBlock& block : after) {
+    const KeyBlock* old = nullptr;
+    for (const KeyBlock& b : before)
+      if (b.key == block.key) old = &b;
+    std::vector<std::string> fresh;
+    for (const std::string& v : block.values)
+      if (!old || std::find(old->values.begin(), old->values.end(), v) == old->values.end()) fresh.push_back(v);
+    if (old && fresh.empty()) continue;
+    std::printf("  %s\n", block.key.c_str());
+    for (const std::string& v : fresh) std::printf("  %s\n", v.c_str());
+    added += 1 + static_cast<int>(fresh.size());
   }
   return added;
+}
+
+bool SameRegistry(const std::vector<KeyBlock>& a, const std::vector<KeyBlock>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].key != b[i].key || a[i].values != b[i].values) return false;
+  return true;
 }
 
 template <class Q>
@@ -66,13 +96,12 @@ int RunRegister(int argc, char**) {
       return 1;
     }
     std::printf("module: %s\n", path.c_str());
-    const std::string before = RegistryText();
+    const std::vector<KeyBlock> before = RegistryBlocks();
     HRESULT hr = module.RegisterServer();
     std::printf("DllRegisterServer: %s\n", qvhost::HResultText(hr).c_str());
     if (FAILED(hr)) status = 1;
     std::printf("registered:\n");
-    const std::string registered = RegistryText();
-    if (PrintAdded(before, registered) == 0) std::printf("  (nothing)\n");
+    if (PrintAdded(before, RegistryBlocks()) == 0) std::printf("  (nothing)\n");
 
     if (!TryCreate<IQvFilter>("QvFilterContent", CLSID_QvFilterContent)) status = 1;
     if (!TryCreate<IQvFilterSave>("QvFilterSaveContent", CLSID_QvFilterSaveContent)) status = 1;
@@ -80,9 +109,10 @@ int RunRegister(int argc, char**) {
     hr = module.UnregisterServer();
     std::printf("DllUnregisterServer: %s\n", qvhost::HResultText(hr).c_str());
     if (FAILED(hr)) status = 1;
-    if (RegistryText() != before) {
+    const std::vector<KeyBlock> after = RegistryBlocks();
+    if (!SameRegistry(before, after)) {
       std::printf("left behind:\n");
-      PrintAdded(before, RegistryText());
+      PrintAdded(before, after);
       status = 1;
     }
     module.Unload();
