@@ -32,8 +32,9 @@ class HostFaults {
   // object's CreateInstance with the given result.
   void FailCreate(std::string progId, HRESULT result = E_OUTOFMEMORY);
 
-  // The host's nodes and blocks refuse the interface (QueryInterface answers E_NOINTERFACE),
-  // e.g. a contents child without IQvContentsNode or a block without its block interface.
+  // Every host object refuses the interface (QueryInterface answers E_NOINTERFACE), e.g. a
+  // contents child without IQvContentsNode, a block without its block interface, a block
+  // descriptor without IQvDescriptorNative. IUnknown is always answered.
   void RefuseInterface(const IID& iid) { refused_.push_back(iid); }
 
   // The result every injected failure answers (E_FAIL unless set).

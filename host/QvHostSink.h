@@ -1,7 +1,8 @@
 // The host's event sink for _IQvFilterEvents: records every event in order and answers from a
 // script. Advise it on the read filter's connection point (HostEventSink::Advise does the
 // finding and advising); attach it to a document (HostDocument::AttachSink) so the JSON dump
-// lists its events.
+// lists its events. An advised sink and its filter hold each other (the connection point holds
+// the sink, the sink holds the connection point): call Unadvise before letting them go.
 #pragma once
 
 #include <functional>
