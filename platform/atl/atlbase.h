@@ -157,7 +157,7 @@ class CComPtr {
   }
   T* operator=(const CComPtr<T>& lp) noexcept { return *this = lp.p; }
   T* operator=(CComPtr<T>&& lp) noexcept {
-    if (this != &lp) {
+    if (this != std::addressof(lp)) {
       T* old = p;
       p = lp.p;
       lp.p = nullptr;
@@ -185,6 +185,8 @@ class CComPtr {
   bool operator<(T* pT) const noexcept { return p < pT; }
   bool operator==(T* pT) const noexcept { return p == pT; }
   bool operator!=(T* pT) const noexcept { return p != pT; }
+  bool operator==(const CComPtr<T>& other) const noexcept { return p == other.p; }
+  bool operator!=(const CComPtr<T>& other) const noexcept { return p != other.p; }
 
   void Release() noexcept {
     T* old = p;
@@ -813,6 +815,8 @@ class CComVariant : public tagVARIANT {
     }
   }
   bool operator!=(const VARIANT& varSrc) const { return !(*this == varSrc); }
+  bool operator==(const CComVariant& varSrc) const { return *this == static_cast<const VARIANT&>(varSrc); }
+  bool operator!=(const CComVariant& varSrc) const { return !(*this == varSrc); }
 
   HRESULT Clear() { return ::VariantClear(this); }
   HRESULT ClearToZero() {

@@ -205,6 +205,11 @@ class Parser {
     return S_OK;
   }
 
+  static bool IsWordStart(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+           c == '.' || c == '%' || static_cast<unsigned char>(c) >= 0x80;
+  }
+
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
   // Appends the replacement of the %NAME% that starts at m_p (just after the first '%').
@@ -233,7 +238,8 @@ class Parser {
     while (m_p < m_end && IsSpace(*m_p)) ++m_p;
     if (m_p >= m_end) return S_FALSE;
     char c = *m_p;
-    if (c == '{' || c == '}' || c == '=') {
+    // A brace stands alone; a word may begin with one, as a class id key {XXXXXXXX-...} does.
+    if (c == '=' || ((c == '{' || c == '}') && (m_p + 1 >= m_end || !IsWordStart(m_p[1])))) {
       tok.assign(1, c);
       ++m_p;
       return S_OK;
@@ -260,7 +266,7 @@ class Parser {
         tok += d;
       }
     }
-    while (m_p < m_end && !IsSpace(*m_p) && *m_p != '{' && *m_p != '}' && *m_p != '=' && *m_p != '\'') {
+    while (m_p < m_end && !IsSpace(*m_p) && *m_p != '=' && *m_p != '\'') {
       char d = *m_p++;
       if (d == '%') {
         HRESULT hr = Replace(tok);
