@@ -1,0 +1,22 @@
+# cmake -DNM=<nm> -DMODULE=<module.so> -P check_exports.cmake
+# The module exports its four entry points and its resource table, and nothing else.
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REPLACE "\n" ";" _lines "${_out}")
+set(_names "")
+foreach(_line IN LISTS _lines)
+  if(_line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+    set(_name "${CMAKE_MATCH_1}")
+    # Symbols the linker defines in every shared object.
+    if(NOT _name MATCHES "^(__bss_start|_edata|_end|_init|_fini)$")
+      list(APPEND _names "${_name}")
+    endif()
+  endif()
+endforeach()
+list(SORT _names)
+set(_expected DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer QvModuleResources)
+if(NOT "${_names}" STREQUAL "${_expected}")
+  message(FATAL_ERROR "exported: ${_names}\nexpected: ${_expected}")
+endif()
