@@ -96,6 +96,12 @@ int RunRegister(int argc, char**) {
       return 1;
     }
     std::printf("module: %s\n", path.c_str());
+    // The containers every machine's registry has, so that they count as there before.
+    for (const char* key : {"CLSID", "Interface", "TypeLib"}) {
+      HKEY h = nullptr;
+      if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) == ERROR_SUCCESS)
+        RegCloseKey(h);
+    }
     const std::vector<KeyBlock> before = RegistryBlocks();
     HRESULT hr = module.RegisterServer();
     std::printf("DllRegisterServer: %s\n", qvhost::HResultText(hr).c_str());
