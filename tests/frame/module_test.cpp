@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/QvFilter_Content.h"
+#include "host/QvHostBuild.h"
 #include "platform/atl.h"
 #include "platform/qvplatform_ext.h"
 
@@ -366,6 +367,26 @@ TEST_F(ModuleTest, LockAccounting) {
   cf.Release();
   EXPECT_EQ(canUnloadNow(), S_FALSE);  // a live object
   saver.Release();
+  EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+TEST_F(ModuleTest, ASaveObjectMadeByTheSaveFilterKeepsTheModuleLocked) {
+  ASSERT_EQ(registerServer(), S_OK);
+  qvhost::HostRef<qvhost::HostDocument> document = qvhost::HostDocument::Create();
+  qvhost::HostRef<qvhost::HostDescriptor> descriptor = qvhost::MakeSaveDescriptor(document.get());
+  qvhost::HostRef<qvhost::HostDataObject> target = qvhost::HostDataObject::OverMemory();
+  CComPtr<IUnknown> structure;
+  {
+    CComPtr<IQvFilterSave> saver = Create<IQvFilterSave>(CLSID_QvFilterSaveContent);
+    ASSERT_TRUE(saver);
+    ASSERT_EQ(saver->CreateDocument(target.get(), descriptor.get(), &structure), S_OK);
+  }
+  ASSERT_TRUE(structure);
+  CComQIPtr<IQvSaveStructure> asStructure(structure);
+  EXPECT_TRUE(asStructure);
+  asStructure.Release();
+  EXPECT_EQ(canUnloadNow(), S_FALSE);  // the filter is gone, its structure object is not
+  structure.Release();
   EXPECT_EQ(canUnloadNow(), S_OK);
 }
 
