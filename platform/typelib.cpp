@@ -331,6 +331,10 @@ HRESULT STDAPICALLTYPE UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVe
     RegDeleteTreeA(HKEY_CLASSES_ROOT, version.c_str());
     if (IsEmptyKey(HKEY_CLASSES_ROOT, libKey)) RegDeleteKeyA(HKEY_CLASSES_ROOT, libKey.c_str());
   }
+  // The parent keys go too when registration left them empty, so that registering and
+  // unregistering into an empty store leaves it empty (on Windows they are never empty).
+  for (const char* parent : {"TypeLib", "Interface"})
+    if (IsEmptyKey(HKEY_CLASSES_ROOT, parent)) RegDeleteKeyA(HKEY_CLASSES_ROOT, parent);
   return S_OK;
 }
 

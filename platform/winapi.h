@@ -397,7 +397,9 @@ QVPLATFORM_API HRESULT STDAPICALLTYPE LoadTypeLibEx(LPCOLESTR szFile, REGKIND re
 // HELPDIR, <lcid>\win32|win64|win16|mac = szFullPath) and HKCR\Interface\{iid} for every dual or
 // oleautomation interface and every dispinterface of the library.
 QVPLATFORM_API HRESULT STDAPICALLTYPE RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
-// Removes what RegisterTypeLib wrote; TYPE_E_REGISTRYACCESS when that version is not registered.
+// Removes what RegisterTypeLib wrote (the Interface keys of the library at the registered path
+// that name this library; HKCR\TypeLib and HKCR\Interface themselves when left empty);
+// TYPE_E_REGISTRYACCESS when that version is not registered.
 QVPLATFORM_API HRESULT STDAPICALLTYPE UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                                                         SYSKIND syskind);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
@@ -93,6 +94,47 @@ TEST(TaskMemory, AllocReallocFree) {
   void* zero = CoTaskMemAlloc(0);
   EXPECT_NE(zero, nullptr);
   CoTaskMemFree(zero);
+}
+
+}  // namespace
+
+namespace {
+
+// The ATL module's lock count and critical section rely on these.
+TEST(Sync, InterlockedAndRecursiveCriticalSection) {
+  LONG value = 5;
+  EXPECT_EQ(InterlockedIncrement(&value), 6);
+  EXPECT_EQ(InterlockedDecrement(&value), 5);
+  EXPECT_EQ(InterlockedExchange(&value, 9), 5);
+  EXPECT_EQ(InterlockedCompareExchange(&value, 1, 8), 9);  // no match: unchanged
+  EXPECT_EQ(value, 9);
+  EXPECT_EQ(InterlockedCompareExchange(&value, 1, 9), 9);
+  EXPECT_EQ(value, 1);
+
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EnterCriticalSection(&cs);  // the owner may enter again
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+  LeaveCriticalSection(&cs);
+
+  LONG counter = 0, plain = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        InterlockedIncrement(&counter);
+        EnterCriticalSection(&cs);
+        ++plain;
+        LeaveCriticalSection(&cs);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, 40000);
+  EXPECT_EQ(plain, 40000);
+  DeleteCriticalSection(&cs);
 }
 
 }  // namespace

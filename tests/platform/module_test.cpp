@@ -220,8 +220,7 @@ TEST_F(Module, TypeLibraryLoadRegisterUnregister) {
   ASSERT_EQ(UnRegisterTypeLib(LIBID_QvTestLib, 1, 0, 0, SYS_WIN32), S_OK);
   EXPECT_EQ(QvRegistryDump(HKEY_CLASSES_ROOT),
             "Interface\n"
-            "Interface\\{00000000-1111-2222-3333-444444444444}\n"
-            "TypeLib\n");
+            "Interface\\{00000000-1111-2222-3333-444444444444}\n");
   EXPECT_EQ(UnRegisterTypeLib(LIBID_QvTestLib, 1, 0, 0, SYS_WIN32), TYPE_E_REGISTRYACCESS);
 
   // A library that is not there.
