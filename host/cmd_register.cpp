@@ -96,12 +96,6 @@ int RunRegister(int argc, char**) {
       return 1;
     }
     std::printf("module: %s\n", path.c_str());
-    // The containers every machine's registry has, so that they count as there before.
-    for (const char* key : {"CLSID", "Interface", "TypeLib"}) {
-      HKEY h = nullptr;
-      if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) == ERROR_SUCCESS)
-        RegCloseKey(h);
-    }
     const std::vector<KeyBlock> before = RegistryBlocks();
     HRESULT hr = module.RegisterServer();
     std::printf("DllRegisterServer: %s\n", qvhost::HResultText(hr).c_str());
@@ -119,6 +113,8 @@ int RunRegister(int argc, char**) {
     if (!SameRegistry(before, after)) {
       std::printf("left behind:\n");
       PrintAdded(before, after);
+      std::printf("taken away:\n");
+      PrintAdded(after, before);
       status = 1;
     }
     module.Unload();
