@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace qvtest {
 namespace {
@@ -17,6 +18,20 @@ double F64At(const uint8_t* p) {
   return d;
 }
 
+// A message from its parts (appended one by one).
+template <class... Parts>
+std::string Msg(const Parts&... parts) {
+  std::string m;
+  auto add = [&m](const auto& part) {
+    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(part)>>)
+      m += std::to_string(part);
+    else
+      m += part;
+  };
+  (add(parts), ...);
+  return m;
+}
+
 class Cursor {
  public:
   Cursor(const uint8_t* data, size_t size, std::string* error) : data_(data), size_(size), error_(error) {}
@@ -26,7 +41,7 @@ class Cursor {
   bool Need(size_t n, const char* what) {
     if (!ok) return false;
     if (n > size_ - pos) {
-      Fail(std::string("truncated at ") + what + " (offset " + std::to_string(pos) + ")");
+      Fail(Msg("truncated at ", what, " (offset ", pos, ")"));
       return false;
     }
     return true;
@@ -62,13 +77,13 @@ class Cursor {
     int32_t length = I32(what);
     if (!ok) return {};
     if (length < 1) {
-      Fail(std::string("scrambled string with length < 1 at ") + what);
+      Fail(Msg("scrambled string with length < 1 at ", what));
       return {};
     }
     std::vector<uint8_t> b = Bytes(size_t(length), what);
     if (!ok) return {};
     for (uint8_t& c : b) c ^= kTestScrambleKey;
-    if (b.back() != 0) Fail(std::string("scrambled string without its NUL at ") + what);
+    if (b.back() != 0) Fail(Msg("scrambled string without its NUL at ", what));
     return std::string(reinterpret_cast<const char*>(b.data()), strnlen(reinterpret_cast<const char*>(b.data()), b.size()));
   }
   size_t Remaining() const { return size_ - pos; }
@@ -100,7 +115,7 @@ void WalkRecords(ParsedBlock& block, const std::vector<uint8_t>& raw, Cursor& c)
     } else {
       int32_t l = int32_t(U32At(raw.data() + at + 4));
       if (l < 8 || l % 4 != 0 || size_t(l) > raw.size() - at) {
-        c.Fail("record " + std::to_string(r.code) + " with bad length " + std::to_string(l));
+        c.Fail(Msg("record ", r.code, " with bad length ", l));
         return;
       }
       length = size_t(l);
@@ -146,7 +161,7 @@ void ParseVectorBlock(Cursor& c, ParsedBlock& b) {
       b.endTag = tag;
       return;
     }
-    if (tag != chunkTag) return c.Fail("unexpected tag " + std::to_string(tag) + " inside a block");
+    if (tag != chunkTag) return c.Fail(Msg("unexpected tag ", tag, " inside a block"));
     ParsedChunk ch;
     ch.tag = tag;
     ch.storedSize = c.I32("chunk stored size");
@@ -248,7 +263,7 @@ void ParsePage(Cursor& c, ParsedPage& p, const ParsedStream& s) {
       p.end = c.pos;
       return;
     }
-    if (tag != 257 && tag != 263) return c.Fail("unexpected tag " + std::to_string(tag) + " in a page");
+    if (tag != 257 && tag != 263) return c.Fail(Msg("unexpected tag ", tag, " in a page"));
     ParsedBlock b;
     b.offset = at;
     b.startTag = tag;
