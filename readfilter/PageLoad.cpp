@@ -201,6 +201,9 @@ HRESULT CQvFilterContent::ReadPage(IQvContentsNode* Parent, IQvContainerNode* Pa
     for (size_t at = 0; at < records.links.size(); at += kContentHyperlinkRecordSize) {
       const uint8_t* rec = records.links.data() + at;
       const int32_t kind = LoadI32LE(rec + hyperlink::kKind);
+      if (kind < 0 || kind > 2) continue;
+      if (!m_linksAdded.insert(std::string(reinterpret_cast<const char*>(rec), kContentHyperlinkRecordSize)).second)
+        continue;
       const int32_t linkPage = LoadI32LE(rec + hyperlink::kPage);
       const double v1 = LoadI32LE(rec + hyperlink::kV1), v2 = LoadI32LE(rec + hyperlink::kV2),
                    v3 = LoadI32LE(rec + hyperlink::kV3), v4 = LoadI32LE(rec + hyperlink::kV4);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ class CQvFilterContent : public CComObjectRootEx<CComSingleThreadModel>,
   CComPtr<IQvDocument> m_document;
   CComPtr<IQvContentsNode> m_contents;
   CComPtr<IQvHyperLink> m_hyperlinks;
+  // The hyperlink records this filter has handed to the collection: the collection is the
+  // document's, and a link is stored with its page's index within the layout, so the same record
+  // read again (another layout's page of that index, or a page read once more) adds nothing.
+  std::set<std::string> m_linksAdded;
   CComPtr<IQvAttribute> m_entityNames;
   qv::StreamReader m_reader;
   std::vector<uint8_t> m_chunk;   // a vector chunk's raw bytes, reused from chunk to chunk

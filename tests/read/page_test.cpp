@@ -156,6 +156,27 @@ TEST_F(PageTest, LayersPensAndHyperlinks) {
   EXPECT_EQ(Utf16ToUtf8(links->Links()[3].text1), std::string(256, 'z')) << "a text without NUL stops at its field";
 }
 
+TEST_F(PageTest, AHyperlinkAlreadyHandedOverIsNotAddedAgain) {
+  // Links carry their page's index within its layout, and the collection is the document's:
+  // the first page of each layout carries the links of index 0.
+  Doc d;
+  d.pages = {Page{}, Page{}};
+  const Bytes link = LinkText("http://a/", 0, {1, 2, 3, 4});
+  d.pages[0].links = {link, LinkEx(1, 5, {1, 1, 1, 1}, 0, {0, 0, 9, 9})};
+  d.pages[1].links = {link, LinkText("http://b/", 0, {1, 2, 3, 4})};
+  d.layouts = {MakeLayout("A", {0}), MakeLayout("B", {1})};
+  ASSERT_EQ(Open(d), S_OK);
+  ASSERT_EQ(LoadDefault(), S_OK);
+  ASSERT_EQ(LoadNumber(1, QueryAs<IQvContentsNode>(Contents("Contents2")->Identity()).get()), S_OK);
+  auto* links = HostObjectAs<HostHyperLink>(Attr(doc.get(), "HyperLink")->value.get().punkVal);
+  ASSERT_NE(links, nullptr);
+  ASSERT_EQ(links->Links().size(), 3u);
+  EXPECT_EQ(Utf16ToUtf8(links->Links()[2].text1), "http://b/");
+  PageNode(1)->Put("Loaded", VarBool(false), 0);
+  ASSERT_EQ(LoadDefault(), S_OK);
+  EXPECT_EQ(links->Links().size(), 3u) << "a page read again adds no link twice";
+}
+
 TEST_F(PageTest, SearchAbleOnThePageWithTextOnly) {
   Doc d = SimpleDoc(2);
   d.pages[0].body = SimpleVectorBlock(TextElement(0, 0, 10, 10, 0.0f, 12, 0, "hello"));
