@@ -6,3 +6,6 @@ bin=$1/host/qvhost
 # The sample document saved through the save filter as a content stream.
 sample=$1/sample.qvc
 "$bin" sample "$sample"
+# The sample opened again through the read filter: every page of every layout loaded, and the
+# tree the host then holds (attributes, layers, pens, hyperlinks, each block's calls, the events).
+"$bin" open "$sample" --password sample
