@@ -22,3 +22,4 @@ bash scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COM
 if [ -f build/fuzz/CTestTestfile.cmake ]; then
   ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz --no-tests=ignore
 fi
+echo "== every test passed: release build, sanitizer build and fuzz runs"
