@@ -11,8 +11,6 @@
 
 #include "frame/QvFilter_Content.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
 namespace {
 
 struct Recorder {
@@ -23,315 +21,236 @@ struct Recorder {
   }
 };
 
-#define QV_RECORD_IUNKNOWN                                                                          \
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return Hit("QueryInterface"); } \
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(Hit("AddRef")); }           \
+// A recording method: it records its own name. The parameters are not looked at.
+#define QV_REC(name, params)                                            \
+  HRESULT STDMETHODCALLTYPE name params override { return Hit(#name); }
+
+#define QV_RECORD_IUNKNOWN                                                                  \
+  QV_REC(QueryInterface, (REFIID, void**))                                                  \
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(Hit("AddRef")); }   \
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(Hit("Release")); }
 
-#define QV_RECORD_IDISPATCH                                                                           \
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return Hit("GetTypeInfoCount"); }      \
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return Hit("GetTypeInfo"); } \
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {          \
-    return Hit("GetIDsOfNames");                                                                      \
-  }                                                                                                   \
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { \
-    return Hit("Invoke");                                                                             \
-  }
+#define QV_RECORD_IDISPATCH                                                              \
+  QV_REC(GetTypeInfoCount, (UINT*))                                                      \
+  QV_REC(GetTypeInfo, (UINT, LCID, ITypeInfo**))                                         \
+  QV_REC(GetIDsOfNames, (REFIID, LPOLESTR*, UINT, LCID, DISPID*))                        \
+  QV_REC(Invoke, (DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*))
+
+// The attribute block, the child block and the nodes' blocks, as the interface header declares them.
+#define QV_RECORD_ATTRIBUTES                       \
+  QV_REC(get_Attributes, (IDispatch**))            \
+  QV_REC(get_AttributeCount, (LONG*))              \
+  QV_REC(get_ProtectAttributes, (VARIANT_BOOL*))   \
+  QV_REC(put_ProtectAttributes, (VARIANT_BOOL))    \
+  QV_REC(GetAttribute, (BSTR, VARIANT*, VARIANT*)) \
+  QV_REC(PutAttribute, (BSTR, VARIANT, LONG))      \
+  QV_REC(RemoveAttribute, (BSTR))                  \
+  QV_REC(RemoveAllAttributes, ())
+
+#define QV_RECORD_CHILDREN                                                     \
+  QV_REC(get__EnumChildren, (IUnknown**))                                      \
+  QV_REC(GetChild, (VARIANT, VARIANT*, VARIANT*, IDispatch**))                 \
+  QV_REC(AddChild, (VARIANT, IDispatch*, VARIANT_BOOL, VARIANT*))              \
+  QV_REC(CreateChild, (VARIANT, VARIANT, VARIANT_BOOL, VARIANT*, IDispatch**)) \
+  QV_REC(RemoveChild, (VARIANT))                                               \
+  QV_REC(RemoveAllChildren, ())                                                \
+  QV_REC(get_ChildCount, (LONG*))
+
+#define QV_RECORD_NODE                         \
+  QV_RECORD_ATTRIBUTES                         \
+  QV_RECORD_CHILDREN                           \
+  QV_REC(get_ProtectChildren, (VARIANT_BOOL*)) \
+  QV_REC(put_ProtectChildren, (VARIANT_BOOL))
 
 // One recording implementation per interface: every method records its own name.
 struct Rec_IQvFilter final : IQvFilter, Recorder {
   QV_RECORD_IUNKNOWN
-  HRESULT STDMETHODCALLTYPE OpenDocument(IQvDataObject* DataObject, IQvDocument* Document, IQvFilters* Filters) override { return Hit("OpenDocument"); }
-  HRESULT STDMETHODCALLTYPE GetNode(VARIANT NodeSpec, VARIANT_BOOL Load, IDispatch** NodeObject) override { return Hit("GetNode"); }
+  QV_REC(OpenDocument, (IQvDataObject*, IQvDocument*, IQvFilters*))
+  QV_REC(GetNode, (VARIANT, VARIANT_BOOL, IDispatch**))
 };
 struct Rec_IQvFilter2 final : IQvFilter2, Recorder {
   QV_RECORD_IUNKNOWN
-  HRESULT STDMETHODCALLTYPE OpenDocument(IQvDataObject* DataObject, IQvDocument* Document, IQvFilters* Filters) override { return Hit("OpenDocument"); }
-  HRESULT STDMETHODCALLTYPE GetNode(VARIANT NodeSpec, VARIANT_BOOL Load, IDispatch** NodeObject) override { return Hit("GetNode"); }
-  HRESULT STDMETHODCALLTYPE GetNodeEx(IUnknown* Parent, VARIANT NodeSpec, VARIANT_BOOL Load, IDispatch** NodeObject) override { return Hit("GetNodeEx"); }
+  QV_REC(OpenDocument, (IQvDataObject*, IQvDocument*, IQvFilters*))
+  QV_REC(GetNode, (VARIANT, VARIANT_BOOL, IDispatch**))
+  QV_REC(GetNodeEx, (IUnknown*, VARIANT, VARIANT_BOOL, IDispatch**))
 };
 struct Rec__IQvFilterEvents final : _IQvFilterEvents, Recorder {
   QV_RECORD_IUNKNOWN
-  HRESULT STDMETHODCALLTYPE Progress(LONG Progress, VARIANT_BOOL* Abort) override { return Hit("Progress"); }
-  HRESULT STDMETHODCALLTYPE FontPath(BSTR* FontPath, LONG* Action) override { return Hit("FontPath"); }
-  HRESULT STDMETHODCALLTYPE XrefPath(BSTR* XrefPath, LONG* Action) override { return Hit("XrefPath"); }
-  HRESULT STDMETHODCALLTYPE XrefPathEx(BSTR* XrefPath, BSTR XrefOriginalPath, LONG* Action) override { return Hit("XrefPathEx"); }
-  HRESULT STDMETHODCALLTYPE Password(BSTR* Password) override { return Hit("Password"); }
+  QV_REC(Progress, (LONG, VARIANT_BOOL*))
+  QV_REC(FontPath, (BSTR*, LONG*))
+  QV_REC(XrefPath, (BSTR*, LONG*))
+  QV_REC(XrefPathEx, (BSTR*, BSTR, LONG*))
+  QV_REC(Password, (BSTR*))
 };
 struct Rec_IQvFilterSave final : IQvFilterSave, Recorder {
   QV_RECORD_IUNKNOWN
-  HRESULT STDMETHODCALLTYPE CreateDocument(IQvDataObject* DataObject, IQvDescriptorNative* Descriptor, IUnknown** SaveObject) override { return Hit("CreateDocument"); }
-  HRESULT STDMETHODCALLTYPE CloseDocument() override { return Hit("CloseDocument"); }
+  QV_REC(CreateDocument, (IQvDataObject*, IQvDescriptorNative*, IUnknown**))
+  QV_REC(CloseDocument, ())
 };
 struct Rec_IQvDataObject final : IQvDataObject, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE AttachToStorage(IUnknown* Storage) override { return Hit("AttachToStorage"); }
-  HRESULT STDMETHODCALLTYPE BindToStorage(BSTR DisplayName, VARIANT_BOOL AllowTempFile) override { return Hit("BindToStorage"); }
-  HRESULT STDMETHODCALLTYPE ResetStorage() override { return Hit("ResetStorage"); }
-  HRESULT STDMETHODCALLTYPE get_Storage(IUnknown** Storage) override { return Hit("get_Storage"); }
-  HRESULT STDMETHODCALLTYPE get_StorageName(BSTR* Name) override { return Hit("get_StorageName"); }
-  HRESULT STDMETHODCALLTYPE get_TemporaryName(BSTR* Name) override { return Hit("get_TemporaryName"); }
-  HRESULT STDMETHODCALLTYPE get_StorageType(QV_STORAGE_TYPE* Type) override { return Hit("get_StorageType"); }
-  HRESULT STDMETHODCALLTYPE get_StorageScheme(QV_STORAGE_SCHEME* Scheme) override { return Hit("get_StorageScheme"); }
-  HRESULT STDMETHODCALLTYPE get_FileSize(VARIANT_BOOL HighVal, LONG* Value) override { return Hit("get_FileSize"); }
-  HRESULT STDMETHODCALLTYPE get_CreationTime(VARIANT_BOOL HighVal, LONG* Value) override { return Hit("get_CreationTime"); }
-  HRESULT STDMETHODCALLTYPE get_LastAccessTime(VARIANT_BOOL HighVal, LONG* Value) override { return Hit("get_LastAccessTime"); }
-  HRESULT STDMETHODCALLTYPE get_LastWriteTime(VARIANT_BOOL HighVal, LONG* Value) override { return Hit("get_LastWriteTime"); }
-  HRESULT STDMETHODCALLTYPE BindToStorageWrite(BSTR DisplayName, QV_STORAGE_TYPE eStorageType) override { return Hit("BindToStorageWrite"); }
+  QV_REC(AttachToStorage, (IUnknown*))
+  QV_REC(BindToStorage, (BSTR, VARIANT_BOOL))
+  QV_REC(ResetStorage, ())
+  QV_REC(get_Storage, (IUnknown**))
+  QV_REC(get_StorageName, (BSTR*))
+  QV_REC(get_TemporaryName, (BSTR*))
+  QV_REC(get_StorageType, (QV_STORAGE_TYPE*))
+  QV_REC(get_StorageScheme, (QV_STORAGE_SCHEME*))
+  QV_REC(get_FileSize, (VARIANT_BOOL, LONG*))
+  QV_REC(get_CreationTime, (VARIANT_BOOL, LONG*))
+  QV_REC(get_LastAccessTime, (VARIANT_BOOL, LONG*))
+  QV_REC(get_LastWriteTime, (VARIANT_BOOL, LONG*))
+  QV_REC(BindToStorageWrite, (BSTR, QV_STORAGE_TYPE))
 };
 struct Rec_IQvDocument final : IQvDocument, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) override { return Hit("get__EnumChildren"); }
-  HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex, IDispatch** Child) override { return Hit("GetChild"); }
-  HRESULT STDMETHODCALLTYPE AddChild(VARIANT Index, IDispatch* Child, VARIANT_BOOL Protected, VARIANT* Descriptor) override { return Hit("AddChild"); }
-  HRESULT STDMETHODCALLTYPE CreateChild(VARIANT Index, VARIANT Type, VARIANT_BOOL Protected, VARIANT* Descriptor, IDispatch** Child) override { return Hit("CreateChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) override { return Hit("RemoveChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllChildren() override { return Hit("RemoveAllChildren"); }
-  HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) override { return Hit("get_ChildCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectChildren(VARIANT_BOOL* Protect) override { return Hit("get_ProtectChildren"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectChildren(VARIANT_BOOL Protect) override { return Hit("put_ProtectChildren"); }
-  HRESULT STDMETHODCALLTYPE get_Parents(IDispatch** Parents) override { return Hit("get_Parents"); }
-  HRESULT STDMETHODCALLTYPE get_ParentCount(LONG* Count) override { return Hit("get_ParentCount"); }
-  HRESULT STDMETHODCALLTYPE GetParent(LONG Index, VARIANT* Descriptor, VARIANT* ChildIndex, IDispatch** Parent) override { return Hit("GetParent"); }
-  HRESULT STDMETHODCALLTYPE LoadDocument(VARIANT* Source, IDispatch* Filters) override { return Hit("LoadDocument"); }
-  HRESULT STDMETHODCALLTYPE SaveDocument(VARIANT* Target, IDispatch* Filters, IDispatch* Descriptor) override { return Hit("SaveDocument"); }
-  HRESULT STDMETHODCALLTYPE Close() override { return Hit("Close"); }
-  HRESULT STDMETHODCALLTYPE Open(VARIANT* Source, IDispatch* Filters) override { return Hit("Open"); }
-  HRESULT STDMETHODCALLTYPE ReleaseDoc() override { return Hit("ReleaseDoc"); }
+  QV_RECORD_NODE
+  QV_REC(get_Parents, (IDispatch**))
+  QV_REC(get_ParentCount, (LONG*))
+  QV_REC(GetParent, (LONG, VARIANT*, VARIANT*, IDispatch**))
+  QV_REC(LoadDocument, (VARIANT*, IDispatch*))
+  QV_REC(SaveDocument, (VARIANT*, IDispatch*, IDispatch*))
+  QV_REC(Close, ())
+  QV_REC(Open, (VARIANT*, IDispatch*))
+  QV_REC(ReleaseDoc, ())
 };
 struct Rec_IQvFilters final : IQvFilters, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) override { return Hit("get__EnumChildren"); }
-  HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex, IDispatch** Child) override { return Hit("GetChild"); }
-  HRESULT STDMETHODCALLTYPE AddChild(VARIANT Index, IDispatch* Child, VARIANT_BOOL Protected, VARIANT* Descriptor) override { return Hit("AddChild"); }
-  HRESULT STDMETHODCALLTYPE CreateChild(VARIANT Index, VARIANT Type, VARIANT_BOOL Protected, VARIANT* Descriptor, IDispatch** Child) override { return Hit("CreateChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) override { return Hit("RemoveChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllChildren() override { return Hit("RemoveAllChildren"); }
-  HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) override { return Hit("get_ChildCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectChildren(VARIANT_BOOL* Protect) override { return Hit("get_ProtectChildren"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectChildren(VARIANT_BOOL Protect) override { return Hit("put_ProtectChildren"); }
-  HRESULT STDMETHODCALLTYPE LocateFilter(IQvDataObject* DataObject, IQvDocument* Document, IUnknown** Filter) override { return Hit("LocateFilter"); }
-  HRESULT STDMETHODCALLTYPE ShowFilterSetup(LONG ParentWindow, LONG PosX, LONG PosY, BSTR Caption) override { return Hit("ShowFilterSetup"); }
-  HRESULT STDMETHODCALLTYPE Update() override { return Hit("Update"); }
-  HRESULT STDMETHODCALLTYPE RegisterFilterExtensions(IDispatch* FilterInfo) override { return Hit("RegisterFilterExtensions"); }
-  HRESULT STDMETHODCALLTYPE LoadFilterSettings() override { return Hit("LoadFilterSettings"); }
-  HRESULT STDMETHODCALLTYPE SaveFilterSettings() override { return Hit("SaveFilterSettings"); }
-  HRESULT STDMETHODCALLTYPE get_FilterMainKey(QV_REGISTRY_KEY* Key) override { return Hit("get_FilterMainKey"); }
-  HRESULT STDMETHODCALLTYPE put_FilterMainKey(QV_REGISTRY_KEY Key) override { return Hit("put_FilterMainKey"); }
-  HRESULT STDMETHODCALLTYPE get_FilterBaseKey(BSTR* Key) override { return Hit("get_FilterBaseKey"); }
-  HRESULT STDMETHODCALLTYPE put_FilterBaseKey(BSTR Key) override { return Hit("put_FilterBaseKey"); }
-  HRESULT STDMETHODCALLTYPE LocateSaveFilter(BSTR SaveFormat, QV_STORAGE_TYPE* peStorageType, IUnknown** Filter) override { return Hit("LocateSaveFilter"); }
-  HRESULT STDMETHODCALLTYPE ShowFilterSetup2(LONG ParentWindow, LONG PosX, LONG PosY, BSTR Caption, LONG FilterType) override { return Hit("ShowFilterSetup2"); }
-  HRESULT STDMETHODCALLTYPE ShowFilterSetup3(LONG ParentWindow, LONG PosX, LONG PosY, BSTR Caption, BSTR FilterName) override { return Hit("ShowFilterSetup3"); }
-  HRESULT STDMETHODCALLTYPE GetFilterSet(LONG FilterType, IDispatch** FilterSet) override { return Hit("GetFilterSet"); }
-  HRESULT STDMETHODCALLTYPE GetSaveFilters(IDispatch* Document, LONG IgnoreBlocks, IDispatch** FilterSet) override { return Hit("GetSaveFilters"); }
+  QV_RECORD_NODE
+  QV_REC(LocateFilter, (IQvDataObject*, IQvDocument*, IUnknown**))
+  QV_REC(ShowFilterSetup, (LONG, LONG, LONG, BSTR))
+  QV_REC(Update, ())
+  QV_REC(RegisterFilterExtensions, (IDispatch*))
+  QV_REC(LoadFilterSettings, ())
+  QV_REC(SaveFilterSettings, ())
+  QV_REC(get_FilterMainKey, (QV_REGISTRY_KEY*))
+  QV_REC(put_FilterMainKey, (QV_REGISTRY_KEY))
+  QV_REC(get_FilterBaseKey, (BSTR*))
+  QV_REC(put_FilterBaseKey, (BSTR))
+  QV_REC(LocateSaveFilter, (BSTR, QV_STORAGE_TYPE*, IUnknown**))
+  QV_REC(ShowFilterSetup2, (LONG, LONG, LONG, BSTR, LONG))
+  QV_REC(ShowFilterSetup3, (LONG, LONG, LONG, BSTR, BSTR))
+  QV_REC(GetFilterSet, (LONG, IDispatch**))
+  QV_REC(GetSaveFilters, (IDispatch*, LONG, IDispatch**))
 };
 struct Rec_IQvDescriptorNative final : IQvDescriptorNative, Recorder {
   QV_RECORD_IUNKNOWN
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE Init(IDispatch* Descriptor, LONG Target) override { return Hit("Init"); }
-  HRESULT STDMETHODCALLTYPE Merge(IDispatch* pIDescriptor) override { return Hit("Merge"); }
-  HRESULT STDMETHODCALLTYPE Pop(LONG Target) override { return Hit("Pop"); }
-  HRESULT STDMETHODCALLTYPE Push(LONG Target) override { return Hit("Push"); }
-  HRESULT STDMETHODCALLTYPE Reset(LONG Target) override { return Hit("Reset"); }
-  HRESULT STDMETHODCALLTYPE LoadIdentity() override { return Hit("LoadIdentity"); }
-  HRESULT STDMETHODCALLTYPE IsIdentity(VARIANT_BOOL* Status) override { return Hit("IsIdentity"); }
-  HRESULT STDMETHODCALLTYPE IsRotated(VARIANT_BOOL* Status) override { return Hit("IsRotated"); }
-  HRESULT STDMETHODCALLTYPE GetScaling(double* X, double* Y, double* Z) override { return Hit("GetScaling"); }
-  HRESULT STDMETHODCALLTYPE GetTranslation(double* X, double* Y, double* Z) override { return Hit("GetTranslation"); }
-  HRESULT STDMETHODCALLTYPE GetMatrix(QV_MATRIX_TYPE MatrixType, double Matrix[16]) override { return Hit("GetMatrix"); }
-  HRESULT STDMETHODCALLTYPE SetMatrix(QV_MATRIX_TYPE MatrixType, double Matrix[16]) override { return Hit("SetMatrix"); }
-  HRESULT STDMETHODCALLTYPE MultMatrix(QV_MATRIX_OPERATION MatrixOperation, double Matrix[16]) override { return Hit("MultMatrix"); }
-  HRESULT STDMETHODCALLTYPE Rotate(QV_MATRIX_OPERATION MatrixOperation, double dRotation, double VectorX, double VectorY, double VectorZ) override { return Hit("Rotate"); }
-  HRESULT STDMETHODCALLTYPE Scale(QV_MATRIX_OPERATION MatrixOperation, double ScaleX, double ScaleY, double ScaleZ) override { return Hit("Scale"); }
-  HRESULT STDMETHODCALLTYPE Translate(QV_MATRIX_OPERATION MatrixOperation, double TranslateX, double TranslateY, double TranslateZ) override { return Hit("Translate"); }
-  HRESULT STDMETHODCALLTYPE TransformPoint2D(QV_MATRIX_TYPE MatrixType, LONG* X, LONG* Y) override { return Hit("TransformPoint2D"); }
-  HRESULT STDMETHODCALLTYPE TransformPoints2D(QV_MATRIX_TYPE MatrixType, LONG NoPoints, LONG* Points) override { return Hit("TransformPoints2D"); }
-  HRESULT STDMETHODCALLTYPE TransformPoint3D(QV_MATRIX_TYPE MatrixType, double* X, double* Y, double* Z) override { return Hit("TransformPoint3D"); }
-  HRESULT STDMETHODCALLTYPE TransformPoints3D(QV_MATRIX_TYPE MatrixType, LONG NoPoints, double* Points) override { return Hit("TransformPoints3D"); }
-  HRESULT STDMETHODCALLTYPE TransformRect(QV_MATRIX_TYPE MatrixType, tagRECT* Rect) override { return Hit("TransformRect"); }
-  HRESULT STDMETHODCALLTYPE TransformRectD(QV_MATRIX_TYPE MatrixType, RECTD* Rect) override { return Hit("TransformRectD"); }
-  HRESULT STDMETHODCALLTYPE TransformCube(QV_MATRIX_TYPE MatrixType, CUBE* Cube) override { return Hit("TransformCube"); }
-  HRESULT STDMETHODCALLTYPE GetTransformedLength(QV_MATRIX_TYPE MatrixType, double VectorX, double VectorY, double VectorZ, double* Length) override { return Hit("GetTransformedLength"); }
-  HRESULT STDMETHODCALLTYPE GetClipRect(QV_RECT_TYPE RectType, tagRECT* ClipRect) override { return Hit("GetClipRect"); }
-  HRESULT STDMETHODCALLTYPE SetClipRect(QV_RECT_TYPE RectType, tagRECT* ClipRect) override { return Hit("SetClipRect"); }
-  HRESULT STDMETHODCALLTYPE GetClipRectD(QV_RECT_TYPE RectType, RECTD* ClipRect) override { return Hit("GetClipRectD"); }
-  HRESULT STDMETHODCALLTYPE SetClipRectD(QV_RECT_TYPE RectType, RECTD* ClipRect) override { return Hit("SetClipRectD"); }
-  HRESULT STDMETHODCALLTYPE GetClipCube(QV_CUBE_TYPE CubeType, CUBE* ClipCube) override { return Hit("GetClipCube"); }
-  HRESULT STDMETHODCALLTYPE SetClipCube(QV_CUBE_TYPE CubeType, CUBE* ClipCube) override { return Hit("SetClipCube"); }
-  HRESULT STDMETHODCALLTYPE ReconcileClipRects(IDispatch* TargetObject) override { return Hit("ReconcileClipRects"); }
-  HRESULT STDMETHODCALLTYPE ReconcileClipCubes(IDispatch* TargetObject) override { return Hit("ReconcileClipCubes"); }
-  HRESULT STDMETHODCALLTYPE IsProjected(VARIANT_BOOL* Status) override { return Hit("IsProjected"); }
-  HRESULT STDMETHODCALLTYPE Project(QV_MATRIX_OPERATION MatrixOperation, double EyeX, double EyeY, double EyeZ) override { return Hit("Project"); }
-  HRESULT STDMETHODCALLTYPE TransformPoints3F(QV_MATRIX_TYPE MatrixType, LONG NoPoints, float* Points) override { return Hit("TransformPoints3F"); }
-  HRESULT STDMETHODCALLTYPE TransformPoint2D_D(QV_MATRIX_TYPE MatrixType, double* X, double* Y) override { return Hit("TransformPoint2D_D"); }
-  HRESULT STDMETHODCALLTYPE TransformPoints2D_D(QV_MATRIX_TYPE MatrixType, LONG NoPoints, double* Points) override { return Hit("TransformPoints2D_D"); }
+  QV_RECORD_ATTRIBUTES
+  QV_REC(Init, (IDispatch*, LONG))
+  QV_REC(Merge, (IDispatch*))
+  QV_REC(Pop, (LONG))
+  QV_REC(Push, (LONG))
+  QV_REC(Reset, (LONG))
+  QV_REC(LoadIdentity, ())
+  QV_REC(IsIdentity, (VARIANT_BOOL*))
+  QV_REC(IsRotated, (VARIANT_BOOL*))
+  QV_REC(GetScaling, (double*, double*, double*))
+  QV_REC(GetTranslation, (double*, double*, double*))
+  QV_REC(GetMatrix, (QV_MATRIX_TYPE, double[16]))
+  QV_REC(SetMatrix, (QV_MATRIX_TYPE, double[16]))
+  QV_REC(MultMatrix, (QV_MATRIX_OPERATION, double[16]))
+  QV_REC(Rotate, (QV_MATRIX_OPERATION, double, double, double, double))
+  QV_REC(Scale, (QV_MATRIX_OPERATION, double, double, double))
+  QV_REC(Translate, (QV_MATRIX_OPERATION, double, double, double))
+  QV_REC(TransformPoint2D, (QV_MATRIX_TYPE, LONG*, LONG*))
+  QV_REC(TransformPoints2D, (QV_MATRIX_TYPE, LONG, LONG*))
+  QV_REC(TransformPoint3D, (QV_MATRIX_TYPE, double*, double*, double*))
+  QV_REC(TransformPoints3D, (QV_MATRIX_TYPE, LONG, double*))
+  QV_REC(TransformRect, (QV_MATRIX_TYPE, tagRECT*))
+  QV_REC(TransformRectD, (QV_MATRIX_TYPE, RECTD*))
+  QV_REC(TransformCube, (QV_MATRIX_TYPE, CUBE*))
+  QV_REC(GetTransformedLength, (QV_MATRIX_TYPE, double, double, double, double*))
+  QV_REC(GetClipRect, (QV_RECT_TYPE, tagRECT*))
+  QV_REC(SetClipRect, (QV_RECT_TYPE, tagRECT*))
+  QV_REC(GetClipRectD, (QV_RECT_TYPE, RECTD*))
+  QV_REC(SetClipRectD, (QV_RECT_TYPE, RECTD*))
+  QV_REC(GetClipCube, (QV_CUBE_TYPE, CUBE*))
+  QV_REC(SetClipCube, (QV_CUBE_TYPE, CUBE*))
+  QV_REC(ReconcileClipRects, (IDispatch*))
+  QV_REC(ReconcileClipCubes, (IDispatch*))
+  QV_REC(IsProjected, (VARIANT_BOOL*))
+  QV_REC(Project, (QV_MATRIX_OPERATION, double, double, double))
+  QV_REC(TransformPoints3F, (QV_MATRIX_TYPE, LONG, float*))
+  QV_REC(TransformPoint2D_D, (QV_MATRIX_TYPE, double*, double*))
+  QV_REC(TransformPoints2D_D, (QV_MATRIX_TYPE, LONG, double*))
 };
 struct Rec_IQvContentsNode final : IQvContentsNode, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) override { return Hit("get__EnumChildren"); }
-  HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex, IDispatch** Child) override { return Hit("GetChild"); }
-  HRESULT STDMETHODCALLTYPE AddChild(VARIANT Index, IDispatch* Child, VARIANT_BOOL Protected, VARIANT* Descriptor) override { return Hit("AddChild"); }
-  HRESULT STDMETHODCALLTYPE CreateChild(VARIANT Index, VARIANT Type, VARIANT_BOOL Protected, VARIANT* Descriptor, IDispatch** Child) override { return Hit("CreateChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) override { return Hit("RemoveChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllChildren() override { return Hit("RemoveAllChildren"); }
-  HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) override { return Hit("get_ChildCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectChildren(VARIANT_BOOL* Protect) override { return Hit("get_ProtectChildren"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectChildren(VARIANT_BOOL Protect) override { return Hit("put_ProtectChildren"); }
+  QV_RECORD_NODE
 };
 struct Rec_IQvContainerNode final : IQvContainerNode, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) override { return Hit("get__EnumChildren"); }
-  HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex, IDispatch** Child) override { return Hit("GetChild"); }
-  HRESULT STDMETHODCALLTYPE AddChild(VARIANT Index, IDispatch* Child, VARIANT_BOOL Protected, VARIANT* Descriptor) override { return Hit("AddChild"); }
-  HRESULT STDMETHODCALLTYPE CreateChild(VARIANT Index, VARIANT Type, VARIANT_BOOL Protected, VARIANT* Descriptor, IDispatch** Child) override { return Hit("CreateChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) override { return Hit("RemoveChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllChildren() override { return Hit("RemoveAllChildren"); }
-  HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) override { return Hit("get_ChildCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectChildren(VARIANT_BOOL* Protect) override { return Hit("get_ProtectChildren"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectChildren(VARIANT_BOOL Protect) override { return Hit("put_ProtectChildren"); }
+  QV_RECORD_NODE
 };
 struct Rec_IQvChildren final : IQvChildren, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) override { return Hit("get__EnumChildren"); }
-  HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex, IDispatch** Child) override { return Hit("GetChild"); }
-  HRESULT STDMETHODCALLTYPE AddChild(VARIANT Index, IDispatch* Child, VARIANT_BOOL Protected, VARIANT* Descriptor) override { return Hit("AddChild"); }
-  HRESULT STDMETHODCALLTYPE CreateChild(VARIANT Index, VARIANT Type, VARIANT_BOOL Protected, VARIANT* Descriptor, IDispatch** Child) override { return Hit("CreateChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) override { return Hit("RemoveChild"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllChildren() override { return Hit("RemoveAllChildren"); }
-  HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) override { return Hit("get_ChildCount"); }
+  QV_RECORD_CHILDREN
 };
 struct Rec_IQvDescriptor final : IQvDescriptor, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
+  QV_RECORD_ATTRIBUTES
 };
 struct Rec_IQvAttribute final : IQvAttribute, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE EnumNames(IUnknown** Enumerator) override { return Hit("EnumNames"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE Reserved10() override { return Hit("Reserved10"); }
-  HRESULT STDMETHODCALLTYPE Reserved11() override { return Hit("Reserved11"); }
-  HRESULT STDMETHODCALLTYPE AttributeCount(LONG* Count) override { return Hit("AttributeCount"); }
+  QV_REC(EnumNames, (IUnknown**))
+  QV_REC(GetAttribute, (BSTR, VARIANT*, VARIANT*))
+  QV_REC(PutAttribute, (BSTR, VARIANT, LONG))
+  QV_REC(Reserved10, ())
+  QV_REC(Reserved11, ())
+  QV_REC(AttributeCount, (LONG*))
 };
 struct Rec_IQvLayers final : IQvLayers, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE EnumLayers(IUnknown** Enumerator) override { return Hit("EnumLayers"); }
-  HRESULT STDMETHODCALLTYPE GetLayer(LONG Key, BSTR* Name, LONG* Value, VARIANT_BOOL* Visible, SHORT* Reserved) override { return Hit("GetLayer"); }
-  HRESULT STDMETHODCALLTYPE AddLayer(LONG Key, BSTR Name, LONG Value, VARIANT_BOOL Visible) override { return Hit("AddLayer"); }
-  HRESULT STDMETHODCALLTYPE Reserved18() override { return Hit("Reserved18"); }
-  HRESULT STDMETHODCALLTYPE Reserved19() override { return Hit("Reserved19"); }
-  HRESULT STDMETHODCALLTYPE Reserved20() override { return Hit("Reserved20"); }
-  HRESULT STDMETHODCALLTYPE LayerCount(LONG* Count) override { return Hit("LayerCount"); }
+  QV_RECORD_ATTRIBUTES
+  QV_REC(EnumLayers, (IUnknown**))
+  QV_REC(GetLayer, (LONG, BSTR*, LONG*, VARIANT_BOOL*, SHORT*))
+  QV_REC(AddLayer, (LONG, BSTR, LONG, VARIANT_BOOL))
+  QV_REC(Reserved18, ())
+  QV_REC(Reserved19, ())
+  QV_REC(Reserved20, ())
+  QV_REC(LayerCount, (LONG*))
 };
 struct Rec_IQvPenTable final : IQvPenTable, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE EnumPens(IUnknown** Enumerator) override { return Hit("EnumPens"); }
-  HRESULT STDMETHODCALLTYPE GetPen(LONG Key, LONG* A, double* B, LONG* C) override { return Hit("GetPen"); }
-  HRESULT STDMETHODCALLTYPE Reserved17() override { return Hit("Reserved17"); }
-  HRESULT STDMETHODCALLTYPE AddPen(LONG Key, LONG A, double B, LONG C) override { return Hit("AddPen"); }
-  HRESULT STDMETHODCALLTYPE Reserved19() override { return Hit("Reserved19"); }
-  HRESULT STDMETHODCALLTYPE Reserved20() override { return Hit("Reserved20"); }
-  HRESULT STDMETHODCALLTYPE PenCount(LONG* Count) override { return Hit("PenCount"); }
+  QV_RECORD_ATTRIBUTES
+  QV_REC(EnumPens, (IUnknown**))
+  QV_REC(GetPen, (LONG, LONG*, double*, LONG*))
+  QV_REC(Reserved17, ())
+  QV_REC(AddPen, (LONG, LONG, double, LONG))
+  QV_REC(Reserved19, ())
+  QV_REC(Reserved20, ())
+  QV_REC(PenCount, (LONG*))
 };
 struct Rec_IQvHyperLink final : IQvHyperLink, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE LinkCount(LONG* Count) override { return Hit("LinkCount"); }
-  HRESULT STDMETHODCALLTYPE AddLink(BSTR Text1, BSTR Text2, LONG Page, double V1, double V2, double V3, double V4) override { return Hit("AddLink"); }
-  HRESULT STDMETHODCALLTYPE GetLink(LONG Index, LONG* Page, double* V1, double* V2, double* V3, double* V4) override { return Hit("GetLink"); }
-  HRESULT STDMETHODCALLTYPE GetLinkKind(LONG Index, LONG* Kind) override { return Hit("GetLinkKind"); }
-  HRESULT STDMETHODCALLTYPE GetLinkTexts(LONG Index, BSTR* Text1, BSTR* Text2) override { return Hit("GetLinkTexts"); }
-  HRESULT STDMETHODCALLTYPE AddLinkEx(LONG Value, double E1, double E2, double E3, double E4, LONG Page, double V1, double V2, double V3, double V4) override { return Hit("AddLinkEx"); }
-  HRESULT STDMETHODCALLTYPE GetLinkEx(LONG Index, LONG* Value, double* E1, double* E2, double* E3, double* E4) override { return Hit("GetLinkEx"); }
+  QV_REC(LinkCount, (LONG*))
+  QV_REC(AddLink, (BSTR, BSTR, LONG, double, double, double, double))
+  QV_REC(GetLink, (LONG, LONG*, double*, double*, double*, double*))
+  QV_REC(GetLinkKind, (LONG, LONG*))
+  QV_REC(GetLinkTexts, (LONG, BSTR*, BSTR*))
+  QV_REC(AddLinkEx, (LONG, double, double, double, double, LONG, double, double, double, double))
+  QV_REC(GetLinkEx, (LONG, LONG*, double*, double*, double*, double*))
 };
 struct Rec_IQvBlockRefs final : IQvBlockRefs, Recorder {
   QV_RECORD_IUNKNOWN
   QV_RECORD_IDISPATCH
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override { return Hit("get_Attributes"); }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return Hit("get_AttributeCount"); }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override { return Hit("get_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override { return Hit("put_ProtectAttributes"); }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override { return Hit("GetAttribute"); }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override { return Hit("PutAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return Hit("RemoveAttribute"); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override { return Hit("RemoveAllAttributes"); }
-  HRESULT STDMETHODCALLTYPE Reserved15() override { return Hit("Reserved15"); }
-  HRESULT STDMETHODCALLTYPE Reserved16() override { return Hit("Reserved16"); }
-  HRESULT STDMETHODCALLTYPE Reserved17() override { return Hit("Reserved17"); }
-  HRESULT STDMETHODCALLTYPE AddBlock(IDispatch* Block) override { return Hit("AddBlock"); }
+  QV_RECORD_ATTRIBUTES
+  QV_REC(Reserved15, ())
+  QV_REC(Reserved16, ())
+  QV_REC(Reserved17, ())
+  QV_REC(AddBlock, (IDispatch*))
 };
 
 typedef std::vector<std::pair<int, const char*>> Slots;
