@@ -240,7 +240,8 @@ struct IQvDataObject : IDispatch {
 };
 
 // The attribute block (positions 7-14) and the child block (positions 15-23) that the document,
-// the filter collection and the host's nodes share.
+// the filter collection and the host's nodes share. IQvDescriptorNative, an IUnknown, has the
+// attribute block at 3-10; IQvChildren, the child list alone, has its first seven methods at 7-13.
 #define QV_ATTRIBUTE_METHODS                                                                          \
   virtual HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) = 0;        /* 7 */        \
   virtual HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) = 0;               /* 8 */        \
@@ -251,7 +252,7 @@ struct IQvDataObject : IDispatch {
   virtual HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) = 0;                    /* 13 */       \
   virtual HRESULT STDMETHODCALLTYPE RemoveAllAttributes() = 0;                         /* 14 */
 
-#define QV_CHILD_METHODS                                                                                        \
+#define QV_CHILD_LIST_METHODS                                                                                   \
   virtual HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) = 0; /* 15 */                      \
   virtual HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex,          \
                                              IDispatch** Child) = 0; /* 16 */                                   \
@@ -261,7 +262,10 @@ struct IQvDataObject : IDispatch {
                                                 VARIANT* Descriptor, IDispatch** Child) = 0; /* 18 */           \
   virtual HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) = 0;                 /* 19 */                    \
   virtual HRESULT STDMETHODCALLTYPE RemoveAllChildren() = 0;                        /* 20 */                    \
-  virtual HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) = 0;                /* 21 */                    \
+  virtual HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) = 0;                /* 21 */
+
+#define QV_CHILD_METHODS                                                                                        \
+  QV_CHILD_LIST_METHODS                                                                                         \
   virtual HRESULT STDMETHODCALLTYPE get_ProtectChildren(VARIANT_BOOL* Protect) = 0; /* 22 */                    \
   virtual HRESULT STDMETHODCALLTYPE put_ProtectChildren(VARIANT_BOOL Protect) = 0;  /* 23 */
 
@@ -304,14 +308,7 @@ struct IQvFilters : IDispatch {
 };
 
 struct IQvDescriptorNative : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) = 0;                      // 3
-  virtual HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) = 0;                             // 4
-  virtual HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) = 0;                // 5
-  virtual HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) = 0;                 // 6
-  virtual HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) = 0;      // 7
-  virtual HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) = 0;           // 8
-  virtual HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) = 0;                                  // 9
-  virtual HRESULT STDMETHODCALLTYPE RemoveAllAttributes() = 0;                                       // 10
+  QV_ATTRIBUTE_METHODS  // 3-10
   virtual HRESULT STDMETHODCALLTYPE Init(IDispatch* Descriptor, LONG Target) = 0;                    // 11
   virtual HRESULT STDMETHODCALLTYPE Merge(IDispatch* pIDescriptor) = 0;                              // 12
   virtual HRESULT STDMETHODCALLTYPE Pop(LONG Target) = 0;                                            // 13
@@ -370,16 +367,7 @@ struct IQvContainerNode : IDispatch {
 
 // The child block alone; GetChild answers S_OK with a null Child when the child is absent.
 struct IQvChildren : IDispatch {
-  virtual HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) = 0;  // 7
-  virtual HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex,
-                                             IDispatch** Child) = 0;  // 8
-  virtual HRESULT STDMETHODCALLTYPE AddChild(VARIANT Index, IDispatch* Child, VARIANT_BOOL Protected,
-                                             VARIANT* Descriptor) = 0;  // 9
-  virtual HRESULT STDMETHODCALLTYPE CreateChild(VARIANT Index, VARIANT Type, VARIANT_BOOL Protected,
-                                                VARIANT* Descriptor, IDispatch** Child) = 0;  // 10
-  virtual HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) = 0;                            // 11
-  virtual HRESULT STDMETHODCALLTYPE RemoveAllChildren() = 0;                                   // 12
-  virtual HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) = 0;                           // 13
+  QV_CHILD_LIST_METHODS  // 7-13
 };
 
 // The dispatch-style descriptor whose attributes are read by name.
