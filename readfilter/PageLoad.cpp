@@ -242,6 +242,8 @@ void CQvFilterContent::RunBlockLoop(IQvContainerNode* Page, IQvBlockRefs* BlockR
     switch (tag) {
       case BLOCK_TAG_VECTOR:
         ReadVectorBlock(Page, BlockRefs);
+        // A block cut off or broken ends the page: what follows it cannot be taken for a tag.
+        pageEnds = in.Failed();
         break;
       default:
         // The page end, a block kind without a decoder here, or no block at all (an end code in

@@ -51,6 +51,9 @@ class StreamReader {
 
   bool Failed() const { return failed_; }
   void ClearFailure() { failed_ = false; }
+  // Marks the stream as no longer to be trusted from here on: bytes that were read in full but
+  // whose framing makes no sense (a negative length, a size beyond the stream).
+  void MarkFailed() { failed_ = true; }
 
   // Moves to an absolute position. Within the buffered bytes no host call is made.
   bool Seek(uint64_t position);

@@ -5,8 +5,9 @@
 // A block is always read to its end code, so the page loop stays in step: when the host gives no
 // child, or one without IQvVectorBlock, the block is read through without a call on the host and
 // the decoder answers E_FAIL. A block cut by the stream's end, or whose head or chunk framing
-// cannot be trusted, ends there (EndBlock is still called); the page loop then finds no further
-// tag. A chunk that does not inflate completely is dropped, never replayed in part.
+// cannot be trusted, ends there (EndBlock is still called) and leaves the reader failed, so that
+// the page loop ends the page instead of taking what follows for a tag. A chunk that does not
+// inflate completely is dropped, never replayed in part.
 #include <zlib.h>
 
 #include <new>
@@ -60,30 +61,35 @@ HRESULT CQvFilterContent::ReadVectorBlock(IQvContainerNode* Page, IQvBlockRefs* 
   // Without a block interface the block is read through without a call on the host.
   IQvVectorBlock* sink = block;
   auto finish = [sink]() -> HRESULT { return sink ? sink->EndBlock() : E_FAIL; };
+  // The rest of the block cannot be trusted: it ends here, and the page with it.
+  auto broken = [&in, &finish]() -> HRESULT {
+    in.MarkFailed();
+    return finish();
+  };
 
   // ---- head ----
   uint8_t head[kVectorHeadRest];
-  if (!in.Read(head, sizeof head)) return finish();
+  if (!in.Read(head, sizeof head)) return broken();
   const int32_t nameLength = LoadI32LE(head + kHeadNameLength);
   const uint32_t flags = LoadU32LE(head + kHeadFlags);
   std::string name, source, handle;
-  if (nameLength < 0 || !in.ReadText(static_cast<uint64_t>(nameLength), kBlockNameField - 1, name)) return finish();
+  if (nameLength < 0 || !in.ReadText(static_cast<uint64_t>(nameLength), kBlockNameField - 1, name)) return broken();
   uint8_t transform[kBlockTransformSize];
   const bool hasTransform = (flags & VECTOR_BLOCK_TRANSFORM) != 0;
-  if (hasTransform && !in.Read(transform, sizeof transform)) return finish();
-  if ((flags & VECTOR_BLOCK_SOURCE) && !ReadScrambled(in, kBlockSourceField, source)) return finish();
-  if ((flags & VECTOR_BLOCK_HANDLE) && !ReadScrambled(in, kBlockHandleField, handle)) return finish();
+  if (hasTransform && !in.Read(transform, sizeof transform)) return broken();
+  if ((flags & VECTOR_BLOCK_SOURCE) && !ReadScrambled(in, kBlockSourceField, source)) return broken();
+  if ((flags & VECTOR_BLOCK_HANDLE) && !ReadScrambled(in, kBlockHandleField, handle)) return broken();
   if (flags & VECTOR_BLOCK_ATTRIBUTES) {
     CComPtr<IQvAttribute> pairs;
     if (sink && SUCCEEDED(CreateHelper(QV_PROGID_ATTRIBUTE, pairs)))
       PutAttr(sink, OLESTR("BlockAttributes"), VarDispatch(DispatchOf(pairs.p)), 2);
     // Without a collection the pairs are read and dropped.
     int32_t count;
-    if (!in.ReadI32(count) || count < 0 || static_cast<uint64_t>(count) > in.Remaining() / 8) return finish();
+    if (!in.ReadI32(count) || count < 0 || static_cast<uint64_t>(count) > in.Remaining() / 8) return broken();
     std::string key, value;
     for (int32_t i = 0; i < count; ++i) {
       if (!ReadScrambled(in, kAttributeNameField, key) || !ReadScrambled(in, kAttributeValueField, value))
-        return finish();
+        return broken();
       if (pairs) PutAttrText(pairs.p, key, VarText(value), 2);
     }
   }
@@ -112,7 +118,7 @@ HRESULT CQvFilterContent::ReadVectorBlock(IQvContainerNode* Page, IQvBlockRefs* 
     if (tag != CHUNK_TAG_VECTOR) continue;  // a stray word between chunks
     int32_t stored, raw;
     if (!in.ReadI32(stored) || !in.ReadI32(raw)) break;
-    if (stored < 0 || static_cast<uint64_t>(stored) > in.Remaining()) break;  // the block is cut off
+    if (stored < 0 || static_cast<uint64_t>(stored) > in.Remaining()) return broken();  // the block is cut off
     const bool packed = stored != raw;
     if (!sink || raw < 0 || raw > kMaxChunkRaw || (packed && raw > MaxInflated(stored))) {
       in.Skip(static_cast<uint64_t>(stored));  // nothing to replay, or a size not to be trusted

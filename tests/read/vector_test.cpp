@@ -260,6 +260,9 @@ std::vector<HostileBlock> HostileBlocks() {
   // Chunk sizes.
   v.push_back({"stored size negative: the block ends", Block(Concat({chunk(line, -4, 24), good})), {}, false});
   v.push_back({"stored size beyond the stream", Block(Concat({chunk(line, 0x7FFFFFF0, 24)})), {}, false});
+  // What follows a broken chunk header is not taken for a tag, even when it reads as a block.
+  v.push_back({"stored size negative before bytes that read as a block",
+               Block(Concat({Writer().I32(16).I32(-4).I32(24).bytes, SimpleVectorBlock(line)})), {}, false});
   v.push_back({"raw size negative: the chunk is dropped",
                Block(Concat({chunk(line, 24, -24, false, line), good})), {"AppendCircle(7,7,7,0)"}, true});
   v.push_back({"raw size huge for its stored bytes", Block(Concat({chunk(line, std::nullopt, 0x7FFFFFFF, true), good})),
@@ -340,6 +343,9 @@ std::vector<HostileBlock> HostileBlocks() {
     b.nameLength = -1;
     b.name = "";
     v.push_back({"a negative name length ends the block", EncodeVectorBlock(b), {}, false});
+    b.flags = 0x01;
+    b.body = SimpleVectorBlock(line);
+    v.push_back({"a negative name length before bytes that read as a block", EncodeVectorBlock(b), {}, false});
     VectorBlock s;
     s.flags = 0x15;
     s.source = "x";
