@@ -9,7 +9,9 @@
 // leaves the first load pending. Whatever the pass creates in the host it finds first, so a pass
 // that failed half-way (or a wrong password) can run again without creating anything twice.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <new>
 
 #include "foundation/common/Crc32.h"
@@ -263,6 +265,25 @@ void CQvFilterContent::LearnPageNames(ContentLayoutEntry& Layout) {
   for (size_t k = 1; k < Layout.offsets.size(); ++k) Layout.pageNames[k] = StoredPageName(Layout, k);
   Layout.pageNamesKnown = true;
   m_reader.SetReadAhead(StreamReader::kLargeReadAhead);
+}
+
+size_t CQvFilterContent::NamedPageIndex(ContentLayoutEntry& Layout, const std::string& Name) {
+  LearnPageNames(Layout);
+  for (size_t k = 1; k < Layout.pageNames.size(); ++k)
+    if (Layout.pageNames[k] == Name) return k;
+  // "Page %d" is the filter's own name of a page: a host that knows a layout only by its page
+  // count asks for its pages so, whatever names they carry.
+  constexpr std::string_view prefix = "Page ";
+  if (Name.size() > prefix.size() && Name.compare(0, prefix.size(), prefix) == 0) {
+    int32_t number = 0;
+    const char* first = Name.data() + prefix.size();
+    const char* last = Name.data() + Name.size();
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error == std::errc() && end == last && number >= 1 && static_cast<size_t>(number) <= Layout.offsets.size() &&
+        PageNumberName(number) == Name)
+      return static_cast<size_t>(number - 1);
+  }
+  return 0;  // the first page of the layout, as the default name reads it
 }
 
 HRESULT CQvFilterContent::MakeFurtherContents() {

@@ -129,17 +129,8 @@ HRESULT CQvFilterContent::ReadPage(IQvContentsNode* Parent, IQvContainerNode* Pa
     pageStart = m_pageStreamStart;
   } else {
     ContentLayoutEntry& layout = m_layouts[FindLayout(Parent)];
-    int64_t index = 0;
-    if (Request.named) {
-      LearnPageNames(layout);
-      for (size_t k = 1; k < layout.pageNames.size(); ++k)
-        if (layout.pageNames[k] == Request.name) {
-          index = static_cast<int64_t>(k);
-          break;
-        }
-    } else {
-      index = static_cast<int64_t>(Request.number) - 1;
-    }
+    const int64_t index = Request.named ? static_cast<int64_t>(NamedPageIndex(layout, Request.name))
+                                        : static_cast<int64_t>(Request.number) - 1;
     if (index < 0 || index >= static_cast<int64_t>(layout.offsets.size())) return E_FAIL;
     pageStart = layout.offsets[static_cast<size_t>(index)];
   }

@@ -96,6 +96,9 @@ class CQvFilterContent : public CComObjectRootEx<CComSingleThreadModel>,
   std::string StoredPageName(const qv::ContentLayoutEntry& Layout, size_t Index);
   void MakeNodesAhead(IQvContentsNode* Parent, const PageRequest& Request);
   void LearnPageNames(qv::ContentLayoutEntry& Layout);
+  // The index (from 0) of the page a name requests in a layout: the page that carries the name,
+  // else the page "Page %d" numbers, else the first.
+  size_t NamedPageIndex(qv::ContentLayoutEntry& Layout, const std::string& Name);
   HRESULT MakeFurtherContents();
   void MakeHyperlinkCollection();
   size_t FindLayout(IQvContentsNode* Parent);

@@ -349,8 +349,14 @@ TEST_F(PassTest, NamedPagesMapToTheirOwnOffsets) {
   EXPECT_EQ(Attr(PageNode(1), "MediaMaxX")->value.get().dblVal, 10.0);
   EXPECT_EQ(Attr(PageNode(2), "MediaMaxX")->value.get().dblVal, 11.0);
   EXPECT_EQ(Attr(PageNode(3), "MediaMaxX")->value.get().dblVal, 12.0);
-  ASSERT_EQ(LoadName("Unknown"), S_OK);
-  EXPECT_EQ(Attr(PageNode(4), "MediaMaxX")->value.get().dblVal, 10.0) << "an unknown name reads the first page";
+  // Names that no page carries: "Page %d" numbers a page whatever name it carries; anything else
+  // reads the first page.
+  const std::vector<std::pair<const char*, double>> others = {
+      {"Page 2", 11.0}, {"Unknown", 10.0}, {"Page 4", 10.0}, {"Page 02", 10.0}, {"Page 0", 10.0}};
+  for (size_t i = 0; i < others.size(); ++i) {
+    ASSERT_EQ(LoadName(others[i].first), S_OK) << others[i].first;
+    EXPECT_EQ(Attr(PageNode(4 + i), "MediaMaxX")->value.get().dblVal, others[i].second) << others[i].first;
+  }
 }
 
 }  // namespace
