@@ -204,19 +204,34 @@ namespace ATL {
 
 // ---- object templates -----------------------------------------------------------------------------
 
-// A plain (not aggregated) object. It holds one lock on the module for its lifetime.
-template <class Base>
-class CComObject : public Base {
+// The construction steps that follow the new of an object: the creator's argument, then
+// FinalConstruct inside the object's own protecting reference (DECLARE_PROTECT_FINAL_CONSTRUCT).
+template <class T>
+HRESULT AtlFinalConstruct(T* p, void* pv) {
+  p->SetVoid(pv);
+  p->InternalFinalConstructAddRef();
+  HRESULT hr = p->_AtlInitialConstruct();
+  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+  p->InternalFinalConstructRelease();
+  return hr;
+}
+
+// The IUnknown of an object that is not aggregated: its own reference count and its COM map;
+// the last Release deletes it. With locksModule it holds one lock on the module for its lifetime.
+template <class Base, bool locksModule>
+class CComObjectOwnUnknown : public Base {
  public:
   typedef Base _BaseClass;
-  explicit CComObject(void* = nullptr) { _Module.Lock(); }
-  virtual ~CComObject() {
+  explicit CComObjectOwnUnknown(void* = nullptr) {
+    if constexpr (locksModule) _Module.Lock();
+  }
+  virtual ~CComObjectOwnUnknown() {
     this->m_dwRef = -(INT32_MAX / 2);  // guards against a re-entrant destruction in FinalRelease
     this->FinalRelease();
-    _Module.Unlock();
+    if constexpr (locksModule) _Module.Unlock();
   }
-  CComObject(const CComObject&) = delete;
-  CComObject& operator=(const CComObject&) = delete;
+  CComObjectOwnUnknown(const CComObjectOwnUnknown&) = delete;
+  CComObjectOwnUnknown& operator=(const CComObjectOwnUnknown&) = delete;
 
   ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -227,6 +242,15 @@ class CComObject : public Base {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppvObject) override {
     return this->_InternalQueryInterface(iid, ppvObject);
   }
+};
+
+// A plain (not aggregated) object. It holds one lock on the module for its lifetime.
+template <class Base>
+class CComObject : public CComObjectOwnUnknown<Base, true> {
+ public:
+  explicit CComObject(void* pv = nullptr) : CComObjectOwnUnknown<Base, true>(pv) {}
+
+  using CComObjectOwnUnknown<Base, true>::QueryInterface;
   template <class Q>
   HRESULT QueryInterface(Q** pp) {
     return QueryInterface(__uuidof(Q), reinterpret_cast<void**>(pp));
@@ -239,11 +263,7 @@ class CComObject : public Base {
     *pp = nullptr;
     CComObject<Base>* p = new (std::nothrow) CComObject<Base>();
     if (p == nullptr) return E_OUTOFMEMORY;
-    p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = AtlFinalConstruct(p, nullptr);
     if (FAILED(hr)) {
       delete p;
       return hr;
@@ -255,42 +275,18 @@ class CComObject : public Base {
 
 // An object that holds no module lock (for objects whose lifetime the module does not count).
 template <class Base>
-class CComObjectNoLock : public Base {
+class CComObjectNoLock : public CComObjectOwnUnknown<Base, false> {
  public:
-  typedef Base _BaseClass;
-  explicit CComObjectNoLock(void* = nullptr) {}
-  virtual ~CComObjectNoLock() {
-    this->m_dwRef = -(INT32_MAX / 2);
-    this->FinalRelease();
-  }
-  CComObjectNoLock(const CComObjectNoLock&) = delete;
-  CComObjectNoLock& operator=(const CComObjectNoLock&) = delete;
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppvObject) override {
-    return this->_InternalQueryInterface(iid, ppvObject);
-  }
+  explicit CComObjectNoLock(void* pv = nullptr) : CComObjectOwnUnknown<Base, false>(pv) {}
 };
 
 // A class object cached by the module. The module's own reference does not lock it; every
 // further reference does: the module is locked on the step from 1 to 2 references and unlocked
 // on the step from 2 to 1.
 template <class Base>
-class CComObjectCached : public Base {
+class CComObjectCached : public CComObjectOwnUnknown<Base, false> {
  public:
-  typedef Base _BaseClass;
-  explicit CComObjectCached(void* = nullptr) {}
-  virtual ~CComObjectCached() {
-    this->m_dwRef = -(INT32_MAX / 2);
-    this->FinalRelease();
-  }
-  CComObjectCached(const CComObjectCached&) = delete;
-  CComObjectCached& operator=(const CComObjectCached&) = delete;
+  explicit CComObjectCached(void* pv = nullptr) : CComObjectOwnUnknown<Base, false>(pv) {}
 
   ULONG STDMETHODCALLTYPE AddRef() override {
     m_csCached.Lock();
@@ -308,9 +304,6 @@ class CComObjectCached : public Base {
     else if (l == 1)
       _Module.Unlock();
     return l;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppvObject) override {
-    return this->_InternalQueryInterface(iid, ppvObject);
   }
 
  private:
@@ -338,24 +331,23 @@ class CComContainedObject : public Base {
   IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
 };
 
-// An aggregated object. Its own IUnknown (the non-delegating one, handed to the outer object)
-// keeps the reference count; every other interface delegates to the outer object. It holds one
-// lock on the module for its lifetime.
+// The object around a contained one (aggregated or polymorphic). Its own IUnknown (the
+// non-delegating one, handed to the outer object) keeps the reference count; every other
+// interface is the contained object's, which delegates to the outer object. It holds one lock
+// on the module for its lifetime.
 template <class contained>
-class CComAggObject : public IUnknown, public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+class CComOuterObject : public IUnknown, public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
  public:
   typedef contained _BaseClass;
-  explicit CComAggObject(void* pv) : m_contained(pv) { _Module.Lock(); }
-  virtual ~CComAggObject() {
+  virtual ~CComOuterObject() {
     this->m_dwRef = -(INT32_MAX / 2);
     FinalRelease();
     _Module.Unlock();
   }
-  CComAggObject(const CComAggObject&) = delete;
-  CComAggObject& operator=(const CComAggObject&) = delete;
+  CComOuterObject(const CComOuterObject&) = delete;
+  CComOuterObject& operator=(const CComOuterObject&) = delete;
 
   HRESULT _AtlInitialConstruct() { return m_contained._AtlInitialConstruct(); }
-  HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
   void FinalRelease() { m_contained.FinalRelease(); }
 
   ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
@@ -374,6 +366,25 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
     }
     return m_contained._InternalQueryInterface(iid, ppvObject);
   }
+
+  CComContainedObject<contained> m_contained;
+
+ protected:
+  // pv is the controlling outer object; when it is null and selfWhenNull is set, this object
+  // controls itself.
+  CComOuterObject(void* pv, bool selfWhenNull)
+      : m_contained(pv == nullptr && selfWhenNull ? static_cast<IUnknown*>(this) : pv) {
+    _Module.Lock();
+  }
+};
+
+// An aggregated object: the outer object is given.
+template <class contained>
+class CComAggObject : public CComOuterObject<contained> {
+ public:
+  explicit CComAggObject(void* pv) : CComOuterObject<contained>(pv, false) {}
+
+  HRESULT FinalConstruct() { return this->m_contained.FinalConstruct(); }
 
   static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) {
     if (pp == nullptr) return E_POINTER;
@@ -381,11 +392,7 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
     if (pUnkOuter == nullptr) return CLASS_E_NOAGGREGATION;
     CComAggObject<contained>* p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
     if (p == nullptr) return E_OUTOFMEMORY;
-    p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = AtlFinalConstruct(p, nullptr);
     if (FAILED(hr)) {
       delete p;
       return hr;
@@ -393,53 +400,22 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
     *pp = p;
     return hr;
   }
-
-  CComContainedObject<contained> m_contained;
 };
 
 // An object that is aggregated when created with an outer object and plain otherwise.
 template <class contained>
-class CComPolyObject : public IUnknown, public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+class CComPolyObject : public CComOuterObject<contained> {
  public:
-  typedef contained _BaseClass;
-  explicit CComPolyObject(void* pv) : m_contained(pv ? pv : static_cast<IUnknown*>(this)) { _Module.Lock(); }
-  virtual ~CComPolyObject() {
-    this->m_dwRef = -(INT32_MAX / 2);
-    FinalRelease();
-    _Module.Unlock();
-  }
-  CComPolyObject(const CComPolyObject&) = delete;
-  CComPolyObject& operator=(const CComPolyObject&) = delete;
+  explicit CComPolyObject(void* pv) : CComOuterObject<contained>(pv, true) {}
 
-  HRESULT _AtlInitialConstruct() { return m_contained._AtlInitialConstruct(); }
   HRESULT FinalConstruct() {
     // FinalConstruct of the contained object may AddRef/Release through the outer object,
     // which is this object when it is not aggregated: keep it alive meanwhile.
     this->InternalAddRef();
-    HRESULT hr = m_contained.FinalConstruct();
+    HRESULT hr = this->m_contained.FinalConstruct();
     this->InternalRelease();
     return hr;
   }
-  void FinalRelease() { m_contained.FinalRelease(); }
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return this->InternalAddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** ppvObject) override {
-    if (ppvObject == nullptr) return E_POINTER;
-    *ppvObject = nullptr;
-    if (InlineIsEqualUnknown(iid)) {
-      *ppvObject = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return m_contained._InternalQueryInterface(iid, ppvObject);
-  }
-
-  CComContainedObject<contained> m_contained;
 };
 
 // ---- creators ----------------------------------------------------------------------------------------
@@ -454,11 +430,7 @@ class CComCreator {
     *ppv = nullptr;
     T1* p = new (std::nothrow) T1(pv);
     if (p == nullptr) return E_OUTOFMEMORY;
-    p->SetVoid(pv);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = AtlFinalConstruct(p, pv);
     if (SUCCEEDED(hr)) hr = p->QueryInterface(riid, ppv);
     if (FAILED(hr)) {
       *ppv = nullptr;
