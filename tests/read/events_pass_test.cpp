@@ -22,9 +22,16 @@ TEST_F(EventTest, ProgressAfterEveryFifthTagTheEndingTagIncluded) {
   struct Case {
     int blocks;
     size_t firings;  // 0 and 100 included
+    bool pageEnd = true;  // false: the stream ends after the blocks
   };
-  for (const Case& c : {Case{12, 4}, Case{14, 5}, Case{0, 2}, Case{4, 3}, Case{9, 4}, Case{10, 4}}) {
-    ASSERT_EQ(Open(SimpleDoc(1, LineBlocks(c.blocks))), S_OK);
+  // A tag read that falls short delivers no tag and is not counted: 4 blocks and the stream's end
+  // make 4 tags, 4 blocks and the page end 5.
+  for (const Case& c : {Case{12, 4}, Case{14, 5}, Case{0, 2}, Case{4, 3}, Case{9, 4}, Case{10, 4},
+                        Case{4, 2, false}, Case{5, 3, false}}) {
+    Doc d = SimpleDoc(1, LineBlocks(c.blocks));
+    d.pages[0].end = c.pageEnd;
+    d.trailer = c.pageEnd;
+    ASSERT_EQ(Open(d), S_OK);
     ASSERT_EQ(LoadDefault(), S_OK);
     const std::vector<LONG> p = Progress();
     ASSERT_EQ(p.size(), c.firings) << c.blocks << " blocks";
@@ -186,6 +193,9 @@ TEST_F(PassTest, TheFirstLoadBuildsTheTreeOnceForTwoLayouts) {
     EXPECT_FALSE(IsLoaded(page));
     EXPECT_EQ(Attr(page, "DirectionY")->value.get().boolVal, VARIANT_TRUE);
     EXPECT_EQ(page->Creation().route, "IQvContentsNode");
+    EXPECT_EQ(page->Creation().typeVt, VT_I4);
+    EXPECT_EQ(page->Creation().protect, VARIANT_TRUE);
+    EXPECT_EQ(page->ObjectType(), QV_CONTAINER);
   }
   HostNode* second = Contents("Contents2");
   ASSERT_NE(second, nullptr);
@@ -239,6 +249,13 @@ TEST_F(PassTest, TheLayoutIsChosenByTheParentsLayoutName) {
   HostContentsNode* unknown = AddLayout(doc.get(), "Nowhere", 1);
   ASSERT_EQ(LoadNumber(2, QueryAs<IQvContentsNode>(named->Identity()).get()), S_OK);
   EXPECT_EQ(Attr(named->Children()[0].get(), "MediaMaxX")->value.get().dblVal, 104.0);
+  // The first load came through another contents node: the first layout's attributes and its
+  // nodes ahead still go to the document's "Contents".
+  EXPECT_EQ(BstrUtf8(Attr(Contents(), "LayoutName")->value.get().bstrVal), "Model");
+  EXPECT_EQ(Attr(Contents(), "TotalNodes")->value.get().lVal, 3);
+  EXPECT_EQ(Contents()->Children().size(), 2u);
+  EXPECT_EQ(named->Children().size(), 1u);
+  EXPECT_EQ(BstrUtf8(Attr(named, "LayoutName")->value.get().bstrVal), "Sheet");
   ASSERT_EQ(LoadNumber(3, QueryAs<IQvContentsNode>(unknown->Identity()).get()), S_OK);
   EXPECT_EQ(Attr(unknown->Children()[0].get(), "MediaMaxX")->value.get().dblVal, 102.0) << "the first layout";
 }

@@ -189,6 +189,72 @@ TEST_F(PageTest, SearchAbleOnThePageWithTextOnly) {
   EXPECT_EQ(Attr(PageNode(2), "SearchAble"), nullptr);
 }
 
+TEST_F(PageTest, AHelperObjectTheHostCannotCreateLeavesOutItsPartAlone) {
+  // Each helper's records are still read past, so the rest of the page comes through whole.
+  Doc d = SimpleDoc(1);
+  d.docType = 3;
+  d.entities = std::vector<std::pair<int32_t, std::string>>{{5, "door"}};
+  Page& p = d.pages[0];
+  p.layers = {Layer{1, 1, 1, "Walls", std::nullopt}};
+  p.pens = {Pen{1, 2, 3, 0.5}};
+  p.links = {LinkText("http://a/", 0, {1, 2, 3, 4})};
+  VectorBlock withPairs;
+  withPairs.flags = 0x13;
+  withPairs.pairs = {{"Width", "900"}, {"Fire", "EI30"}};
+  withPairs.body = EncodeChunk(MakeChunk(Rec(1, {1, 2, 3, 4})));
+  p.body = Concat({EncodeVectorBlock(withPairs), SimpleVectorBlock(Rec(9, {7, 7, 7}))});
+
+  enum Where { kDocument, kPage, kBlock };
+  struct Case {
+    const char* progId;
+    std::vector<std::pair<Where, const char*>> missing;  // attributes not put
+  };
+  const std::vector<Case> cases = {
+      {nullptr, {}},
+      {QV_PROGID_ATTRIBUTE, {{kDocument, "EntityNameMap"}, {kBlock, "BlockAttributes"}}},
+      {QV_PROGID_LAYERS, {{kPage, "Layers"}}},
+      {QV_PROGID_PEN_TABLE, {{kPage, "PenTable"}}},
+      {QV_PROGID_HYPERLINK, {{kDocument, "HyperLink"}}},
+      {QV_PROGID_BLOCK_REFS, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.progId ? c.progId : "every helper";
+    ASSERT_EQ(Open(d), S_OK);
+    if (c.progId) Faults().FailCreate(c.progId);
+    ASSERT_EQ(LoadDefault(), S_OK) << what;
+    HostNode* page = PageNode(1);
+    EXPECT_TRUE(IsLoaded(page)) << what;
+    const auto blocks = Blocks(page);
+    ASSERT_EQ(blocks.size(), 2u) << what;
+    auto drawn = [](const HostBlock* b) {
+      std::vector<std::string> out = Methods(b);
+      out.erase(std::remove(out.begin(), out.end(), "PutAttribute"), out.end());
+      return out;
+    };
+    EXPECT_EQ(drawn(blocks[0]), (std::vector<std::string>{"AppendLine", "EndBlock"})) << what;
+    EXPECT_EQ(drawn(blocks[1]), (std::vector<std::string>{"AppendCircle", "EndBlock"})) << what;
+    EXPECT_NE(Attr(blocks[0], "InsertZ"), nullptr) << what << ": the head after the pairs";
+    const HostNode* nodes[] = {doc.get(), page, blocks[0]};
+    auto missing = [&c](Where where, const char* name) {
+      for (const auto& [w, n] : c.missing)
+        if (w == where && std::string(n) == name) return true;
+      return false;
+    };
+    for (const auto& [where, name] : std::vector<std::pair<Where, const char*>>{{kDocument, "EntityNameMap"},
+                                                                              {kDocument, "HyperLink"},
+                                                                              {kPage, "Layers"},
+                                                                              {kPage, "PenTable"},
+                                                                              {kBlock, "BlockAttributes"}})
+      EXPECT_EQ(Attr(nodes[where], name) == nullptr, missing(where, name)) << what << ": " << name;
+    // Without a block-reference object the page's "BlockRefs" is put all the same, null.
+    ASSERT_NE(Attr(page, "BlockRefs"), nullptr) << what;
+    const bool refsMissing = c.progId && std::string(c.progId) == QV_PROGID_BLOCK_REFS;
+    EXPECT_EQ(Attr(page, "BlockRefs")->value.get().pdispVal == nullptr, refsMissing) << what;
+    Close();
+    Faults().Reset();
+  }
+}
+
 TEST_F(PageTest, LayoutsWithDeclaredPagesThatWereNeverCreated) {
   // Layout 2 has no page at all, layout 3 declares three pages of which one was created: the
   // missing ones stand at the page region start, as a writer gives them.
