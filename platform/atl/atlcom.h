@@ -216,6 +216,20 @@ HRESULT AtlFinalConstruct(T* p, void* pv) {
   return hr;
 }
 
+// Finishes the construction of p, new and not yet referenced (null when out of memory): on
+// success *pp receives it, on failure it is deleted.
+template <class T>
+HRESULT AtlConstructNew(T* p, T** pp) {
+  if (p == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = AtlFinalConstruct(p, nullptr);
+  if (FAILED(hr)) {
+    delete p;
+    return hr;
+  }
+  *pp = p;
+  return hr;
+}
+
 // The IUnknown of an object that is not aggregated: its own reference count and its COM map;
 // the last Release deletes it. With locksModule it holds one lock on the module for its lifetime.
 template <class Base, bool locksModule>
@@ -261,15 +275,7 @@ class CComObject : public CComObjectOwnUnknown<Base, true> {
   static HRESULT WINAPI CreateInstance(CComObject<Base>** pp) {
     if (pp == nullptr) return E_POINTER;
     *pp = nullptr;
-    CComObject<Base>* p = new (std::nothrow) CComObject<Base>();
-    if (p == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr = AtlFinalConstruct(p, nullptr);
-    if (FAILED(hr)) {
-      delete p;
-      return hr;
-    }
-    *pp = p;
-    return hr;
+    return AtlConstructNew(new (std::nothrow) CComObject<Base>(), pp);
   }
 };
 
@@ -390,15 +396,7 @@ class CComAggObject : public CComOuterObject<contained> {
     if (pp == nullptr) return E_POINTER;
     *pp = nullptr;
     if (pUnkOuter == nullptr) return CLASS_E_NOAGGREGATION;
-    CComAggObject<contained>* p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
-    if (p == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr = AtlFinalConstruct(p, nullptr);
-    if (FAILED(hr)) {
-      delete p;
-      return hr;
-    }
-    *pp = p;
-    return hr;
+    return AtlConstructNew(new (std::nothrow) CComAggObject<contained>(pUnkOuter), pp);
   }
 };
 
@@ -753,6 +751,19 @@ HRESULT STDMETHODCALLTYPE CComEnumImpl<Base, piid, T, Copy>::Clone(Base** ppEnum
   return hr;
 }
 
+// Hands out a new enumerator object Enum (a CComObject<CComEnum<...>>) over a copy of
+// [begin, end), queried for iid; the object is destroyed again when Init or the query fails.
+template <class Enum, class T>
+HRESULT AtlHandOutCopyEnum(T* begin, T* end, REFIID iid, void** ppEnum) {
+  Enum* pEnum = nullptr;
+  HRESULT hr = Enum::CreateInstance(&pEnum);
+  if (FAILED(hr)) return hr;
+  hr = pEnum->Init(begin, end, nullptr, AtlFlagCopy);
+  if (SUCCEEDED(hr)) hr = pEnum->_InternalQueryInterface(iid, ppEnum);
+  if (FAILED(hr)) delete pEnum;
+  return hr;
+}
+
 // ---- connection points -----------------------------------------------------------------------------------
 
 // A growable array of sinks. Each sink has a slot and a cookie; Remove empties the slot without
@@ -948,18 +959,15 @@ class IConnectionPointImpl : public _ICPLocator<piid> {
     if (ppEnum == nullptr) return E_POINTER;
     *ppEnum = nullptr;
     typedef CComObject<CComEnum<IEnumConnections, &IID_IEnumConnections, CONNECTDATA, _Copy<CONNECTDATA>>> Enum;
-    Enum* pEnum = nullptr;
-    HRESULT hr = Enum::CreateInstance(&pEnum);
-    if (FAILED(hr)) return hr;
+    // The copy (which holds its own references on the sinks) is made under the lock.
     T* pT = Container();
     pT->Lock();
     std::vector<CONNECTDATA> items;
     for (IUnknown** pp = m_vec.begin(); pp < m_vec.end(); ++pp)
       if (*pp) items.push_back(CONNECTDATA{*pp, m_vec.GetCookie(pp)});
-    hr = pEnum->Init(items.data(), items.data() + items.size(), nullptr, AtlFlagCopy);
+    HRESULT hr = AtlHandOutCopyEnum<Enum>(items.data(), items.data() + items.size(), IID_IEnumConnections,
+                                          reinterpret_cast<void**>(ppEnum));
     pT->Unlock();
-    if (SUCCEEDED(hr)) hr = pEnum->_InternalQueryInterface(IID_IEnumConnections, reinterpret_cast<void**>(ppEnum));
-    if (FAILED(hr)) delete pEnum;
     return hr;
   }
 
@@ -985,19 +993,13 @@ class IConnectionPointContainerImpl : public IConnectionPointContainer {
     typedef CComObject<CComEnum<IEnumConnectionPoints, &IID_IEnumConnectionPoints, IConnectionPoint*,
                                 _CopyInterface<IConnectionPoint>>>
         Enum;
-    Enum* pEnum = nullptr;
-    HRESULT hr = Enum::CreateInstance(&pEnum);
-    if (FAILED(hr)) return hr;
     T* pT = static_cast<T*>(this);
     int n = 0;
     const _ATL_CONNMAP_ENTRY* pEntry = T::GetConnMap(&n);
     std::vector<IConnectionPoint*> points;
     for (int i = 0; i < n; ++i) points.push_back(pEntry[i].pfnLocate(pT));
-    hr = pEnum->Init(points.data(), points.data() + points.size(), nullptr, AtlFlagCopy);
-    if (SUCCEEDED(hr))
-      hr = pEnum->_InternalQueryInterface(IID_IEnumConnectionPoints, reinterpret_cast<void**>(ppEnum));
-    if (FAILED(hr)) delete pEnum;
-    return hr;
+    return AtlHandOutCopyEnum<Enum>(points.data(), points.data() + points.size(), IID_IEnumConnectionPoints,
+                                    reinterpret_cast<void**>(ppEnum));
   }
   // Any id without a connection point gives CONNECT_E_NOCONNECTION.
   HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {
