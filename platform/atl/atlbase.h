@@ -581,85 +581,29 @@ class CComVariant : public tagVARIANT {
     ::VariantInit(this);
     InternalCopy(&varSrc);
   }
-  CComVariant(LPCOLESTR lpszSrc) {
-    ::VariantInit(this);
-    *this = lpszSrc;
+  // Every other constructor is the empty variant followed by the assignment of its value.
+  CComVariant(LPCOLESTR lpszSrc) : CComVariant() { *this = lpszSrc; }
+  CComVariant(LPCSTR lpszSrc) : CComVariant() { *this = lpszSrc; }
+  CComVariant(const CComBSTR& bstrSrc) : CComVariant() { *this = bstrSrc; }
+  CComVariant(bool bSrc) : CComVariant() { *this = bSrc; }
+  CComVariant(int nSrc, VARTYPE vtSrc = VT_I4) : CComVariant() {
+    SetValue(vtSrc == VT_INT ? VT_INT : VT_I4, &tagVARIANT::lVal, nSrc);
   }
-  CComVariant(LPCSTR lpszSrc) {
-    ::VariantInit(this);
-    *this = lpszSrc;
+  CComVariant(unsigned int nSrc, VARTYPE vtSrc = VT_UI4) : CComVariant() {
+    SetValue(vtSrc == VT_UINT ? VT_UINT : VT_UI4, &tagVARIANT::ulVal, nSrc);
   }
-  CComVariant(const CComBSTR& bstrSrc) {
-    ::VariantInit(this);
-    *this = static_cast<LPCOLESTR>(bstrSrc.m_str);
+  CComVariant(BYTE nSrc) : CComVariant() { *this = nSrc; }
+  CComVariant(short nSrc) : CComVariant() { *this = nSrc; }
+  CComVariant(unsigned short nSrc) : CComVariant() { *this = nSrc; }
+  CComVariant(char cSrc) : CComVariant() { *this = cSrc; }
+  CComVariant(LONGLONG nSrc) : CComVariant() { *this = nSrc; }
+  CComVariant(ULONGLONG nSrc) : CComVariant() { *this = nSrc; }
+  CComVariant(float fltSrc) : CComVariant() { *this = fltSrc; }
+  CComVariant(double dblSrc, VARTYPE vtSrc = VT_R8) : CComVariant() {
+    SetValue(vtSrc == VT_DATE ? VT_DATE : VT_R8, &tagVARIANT::dblVal, dblSrc);
   }
-  CComVariant(bool bSrc) {
-    ::VariantInit(this);
-    vt = VT_BOOL;
-    boolVal = bSrc ? VARIANT_TRUE : VARIANT_FALSE;
-  }
-  CComVariant(int nSrc, VARTYPE vtSrc = VT_I4) {
-    ::VariantInit(this);
-    vt = (vtSrc == VT_INT) ? VT_INT : VT_I4;
-    lVal = nSrc;
-  }
-  CComVariant(unsigned int nSrc, VARTYPE vtSrc = VT_UI4) {
-    ::VariantInit(this);
-    vt = (vtSrc == VT_UINT) ? VT_UINT : VT_UI4;
-    ulVal = nSrc;
-  }
-  CComVariant(BYTE nSrc) {
-    ::VariantInit(this);
-    vt = VT_UI1;
-    bVal = nSrc;
-  }
-  CComVariant(short nSrc) {
-    ::VariantInit(this);
-    vt = VT_I2;
-    iVal = nSrc;
-  }
-  CComVariant(unsigned short nSrc) {
-    ::VariantInit(this);
-    vt = VT_UI2;
-    uiVal = nSrc;
-  }
-  CComVariant(char cSrc) {
-    ::VariantInit(this);
-    vt = VT_I1;
-    cVal = cSrc;
-  }
-  CComVariant(LONGLONG nSrc) {
-    ::VariantInit(this);
-    vt = VT_I8;
-    llVal = nSrc;
-  }
-  CComVariant(ULONGLONG nSrc) {
-    ::VariantInit(this);
-    vt = VT_UI8;
-    ullVal = nSrc;
-  }
-  CComVariant(float fltSrc) {
-    ::VariantInit(this);
-    vt = VT_R4;
-    fltVal = fltSrc;
-  }
-  CComVariant(double dblSrc, VARTYPE vtSrc = VT_R8) {
-    ::VariantInit(this);
-    vt = (vtSrc == VT_DATE) ? VT_DATE : VT_R8;
-    dblVal = dblSrc;
-  }
-  CComVariant(IDispatch* pSrc) {
-    ::VariantInit(this);
-    vt = VT_DISPATCH;
-    pdispVal = pSrc;
-    if (pdispVal) pdispVal->AddRef();
-  }
-  CComVariant(IUnknown* pSrc) {
-    ::VariantInit(this);
-    vt = VT_UNKNOWN;
-    punkVal = pSrc;
-    if (punkVal) punkVal->AddRef();
-  }
+  CComVariant(IDispatch* pSrc) : CComVariant() { *this = pSrc; }
+  CComVariant(IUnknown* pSrc) : CComVariant() { *this = pSrc; }
 
   CComVariant& operator=(const CComVariant& varSrc) {
     if (this != &varSrc) InternalCopy(&varSrc);
@@ -670,107 +614,30 @@ class CComVariant : public tagVARIANT {
     return *this;
   }
   CComVariant& operator=(LPCOLESTR lpszSrc) {
-    BSTR b = lpszSrc ? ::SysAllocString(lpszSrc) : nullptr;
-    Clear();
-    vt = VT_BSTR;
-    bstrVal = b;
-    if (b == nullptr && lpszSrc != nullptr) {
-      vt = VT_ERROR;
-      scode = E_OUTOFMEMORY;
-    }
-    return *this;
+    return SetBstr(lpszSrc ? ::SysAllocString(lpszSrc) : nullptr, lpszSrc != nullptr);
   }
-  CComVariant& operator=(LPCSTR lpszSrc) {
-    CComBSTR b(lpszSrc);
-    Clear();
-    vt = VT_BSTR;
-    bstrVal = b.Detach();
-    if (bstrVal == nullptr && lpszSrc != nullptr) {
-      vt = VT_ERROR;
-      scode = E_OUTOFMEMORY;
-    }
-    return *this;
-  }
+  CComVariant& operator=(LPCSTR lpszSrc) { return SetBstr(CComBSTR(lpszSrc).Detach(), lpszSrc != nullptr); }
   CComVariant& operator=(const CComBSTR& bstrSrc) { return *this = static_cast<LPCOLESTR>(bstrSrc.m_str); }
   CComVariant& operator=(bool bSrc) {
-    Clear();
-    vt = VT_BOOL;
-    boolVal = bSrc ? VARIANT_TRUE : VARIANT_FALSE;
-    return *this;
+    return SetValue(VT_BOOL, &tagVARIANT::boolVal, bSrc ? VARIANT_TRUE : VARIANT_FALSE);
   }
-  CComVariant& operator=(int nSrc) {
-    Clear();
-    vt = VT_I4;
-    lVal = nSrc;
-    return *this;
-  }
-  CComVariant& operator=(unsigned int nSrc) {
-    Clear();
-    vt = VT_UI4;
-    ulVal = nSrc;
-    return *this;
-  }
-  CComVariant& operator=(BYTE nSrc) {
-    Clear();
-    vt = VT_UI1;
-    bVal = nSrc;
-    return *this;
-  }
-  CComVariant& operator=(short nSrc) {
-    Clear();
-    vt = VT_I2;
-    iVal = nSrc;
-    return *this;
-  }
-  CComVariant& operator=(unsigned short nSrc) {
-    Clear();
-    vt = VT_UI2;
-    uiVal = nSrc;
-    return *this;
-  }
-  CComVariant& operator=(char cSrc) {
-    Clear();
-    vt = VT_I1;
-    cVal = cSrc;
-    return *this;
-  }
-  CComVariant& operator=(LONGLONG nSrc) {
-    Clear();
-    vt = VT_I8;
-    llVal = nSrc;
-    return *this;
-  }
-  CComVariant& operator=(ULONGLONG nSrc) {
-    Clear();
-    vt = VT_UI8;
-    ullVal = nSrc;
-    return *this;
-  }
-  CComVariant& operator=(float fltSrc) {
-    Clear();
-    vt = VT_R4;
-    fltVal = fltSrc;
-    return *this;
-  }
-  CComVariant& operator=(double dblSrc) {
-    Clear();
-    vt = VT_R8;
-    dblVal = dblSrc;
-    return *this;
-  }
+  CComVariant& operator=(int nSrc) { return SetValue(VT_I4, &tagVARIANT::lVal, nSrc); }
+  CComVariant& operator=(unsigned int nSrc) { return SetValue(VT_UI4, &tagVARIANT::ulVal, nSrc); }
+  CComVariant& operator=(BYTE nSrc) { return SetValue(VT_UI1, &tagVARIANT::bVal, nSrc); }
+  CComVariant& operator=(short nSrc) { return SetValue(VT_I2, &tagVARIANT::iVal, nSrc); }
+  CComVariant& operator=(unsigned short nSrc) { return SetValue(VT_UI2, &tagVARIANT::uiVal, nSrc); }
+  CComVariant& operator=(char cSrc) { return SetValue(VT_I1, &tagVARIANT::cVal, cSrc); }
+  CComVariant& operator=(LONGLONG nSrc) { return SetValue(VT_I8, &tagVARIANT::llVal, nSrc); }
+  CComVariant& operator=(ULONGLONG nSrc) { return SetValue(VT_UI8, &tagVARIANT::ullVal, nSrc); }
+  CComVariant& operator=(float fltSrc) { return SetValue(VT_R4, &tagVARIANT::fltVal, fltSrc); }
+  CComVariant& operator=(double dblSrc) { return SetValue(VT_R8, &tagVARIANT::dblVal, dblSrc); }
   CComVariant& operator=(IDispatch* pSrc) {
-    if (pSrc) pSrc->AddRef();
-    Clear();
-    vt = VT_DISPATCH;
-    pdispVal = pSrc;
-    return *this;
+    if (pSrc) pSrc->AddRef();  // before the Clear, which may release the same object
+    return SetValue(VT_DISPATCH, &tagVARIANT::pdispVal, pSrc);
   }
   CComVariant& operator=(IUnknown* pSrc) {
-    if (pSrc) pSrc->AddRef();
-    Clear();
-    vt = VT_UNKNOWN;
-    punkVal = pSrc;
-    return *this;
+    if (pSrc) pSrc->AddRef();  // before the Clear, which may release the same object
+    return SetValue(VT_UNKNOWN, &tagVARIANT::punkVal, pSrc);
   }
 
   // Equality of type and value (strings by text, interfaces by pointer).
@@ -861,6 +728,24 @@ class CComVariant : public tagVARIANT {
   }
 
  private:
+  // Replaces the value with one of type type, held in the member m.
+  template <class M, class T>
+  CComVariant& SetValue(VARTYPE type, M tagVARIANT::*m, T value) {
+    Clear();
+    vt = type;
+    this->*m = value;
+    return *this;
+  }
+  // A VT_BSTR holding b, made before the old value is cleared; VT_ERROR with E_OUTOFMEMORY when
+  // a text was given but b could not be made.
+  CComVariant& SetBstr(BSTR b, bool textGiven) {
+    SetValue(VT_BSTR, &tagVARIANT::bstrVal, b);
+    if (b == nullptr && textGiven) {
+      vt = VT_ERROR;
+      scode = E_OUTOFMEMORY;
+    }
+    return *this;
+  }
   // The BSTR of a VT_BSTR variant, handed over.
   BSTR DetachBSTR() {
     BSTR b = bstrVal;

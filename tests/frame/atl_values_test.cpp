@@ -147,4 +147,53 @@ TEST(AtlValues, VariantOwner) {
   EXPECT_EQ(obj.ref, 0u);
 }
 
+// Every typed constructor stores its type and puts the value in the member of that type; an
+// assignment over a string frees the string and gives the same variant.
+TEST(AtlValues, VariantTypedValues) {
+  const CComVariant made[] = {CComVariant(BYTE{0xC8}),
+                              CComVariant(short{-7}),
+                              CComVariant(static_cast<unsigned short>(65000)),
+                              CComVariant('x'),
+                              CComVariant(-5),
+                              CComVariant(7u),
+                              CComVariant(LONGLONG{-1} * (LONGLONG{1} << 40)),
+                              CComVariant(ULONGLONG{1} << 63),
+                              CComVariant(1.5f),
+                              CComVariant(2.25),
+                              CComVariant(3, VT_INT),
+                              CComVariant(4u, VT_UINT),
+                              CComVariant(5.5, VT_DATE),
+                              CComVariant(false)};
+  const VARTYPE types[] = {VT_UI1, VT_I2, VT_UI2, VT_I1, VT_I4, VT_UI4, VT_I8,
+                           VT_UI8, VT_R4, VT_R8,  VT_INT, VT_UINT, VT_DATE, VT_BOOL};
+  for (size_t i = 0; i < std::size(made); ++i) EXPECT_EQ(made[i].vt, types[i]) << "row " << i;
+  EXPECT_EQ(made[0].bVal, 0xC8);
+  EXPECT_EQ(made[1].iVal, -7);
+  EXPECT_EQ(made[2].uiVal, 65000);
+  EXPECT_EQ(made[3].cVal, 'x');
+  EXPECT_EQ(made[4].lVal, -5);
+  EXPECT_EQ(made[5].ulVal, 7u);
+  EXPECT_EQ(made[6].llVal, LONGLONG{-1} * (LONGLONG{1} << 40));
+  EXPECT_EQ(made[7].ullVal, ULONGLONG{1} << 63);
+  EXPECT_EQ(made[8].fltVal, 1.5f);
+  EXPECT_EQ(made[9].dblVal, 2.25);
+  EXPECT_EQ(made[10].lVal, 3);
+  EXPECT_EQ(made[11].ulVal, 4u);
+  EXPECT_EQ(made[12].dblVal, 5.5);
+  EXPECT_EQ(made[13].boolVal, VARIANT_FALSE);
+
+  CComVariant v(u"old");
+  v = BYTE{0xC8};
+  EXPECT_TRUE(v == made[0]);
+  v = u"old";
+  v = LONGLONG{-1} * (LONGLONG{1} << 40);
+  EXPECT_TRUE(v == made[6]);
+  v = u"old";
+  v = 1.5f;
+  EXPECT_TRUE(v == made[8]);
+  v = static_cast<LPCSTR>(nullptr);  // a null text is a null BSTR, not an error
+  EXPECT_EQ(v.vt, VT_BSTR);
+  EXPECT_EQ(v.bstrVal, nullptr);
+}
+
 }  // namespace
