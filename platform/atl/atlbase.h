@@ -114,13 +114,10 @@ class CComMultiThreadModelNoCS {
 };
 
 // Interlocked reference counts and real critical sections.
-class CComMultiThreadModel {
+class CComMultiThreadModel : public CComMultiThreadModelNoCS {
  public:
-  static ULONG WINAPI Increment(LONG* p) { return static_cast<ULONG>(InterlockedIncrement(p)); }
-  static ULONG WINAPI Decrement(LONG* p) { return static_cast<ULONG>(InterlockedDecrement(p)); }
   typedef CComAutoCriticalSection AutoCriticalSection;
   typedef CComCriticalSection CriticalSection;
-  typedef CComMultiThreadModelNoCS ThreadModelNoCS;
 };
 
 // Objects of the module are apartment objects; the module's own globals (lock count, class
