@@ -40,6 +40,20 @@ GlobalTable& Table() {
 
 uintptr_t Key(HGLOBAL h) { return reinterpret_cast<uintptr_t>(h); }
 
+// Runs use(block) under the table's lock, or answers invalid with ERROR_INVALID_HANDLE when
+// hMem is not a global memory handle.
+template <class R, class Use>
+R WithBlock(HGLOBAL hMem, R invalid, Use use) {
+  GlobalTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.blocks.find(Key(hMem));
+  if (it == t.blocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return invalid;
+  }
+  return use(it->second);
+}
+
 unsigned char* AllocateBytes(SIZE_T bytes, bool zero) {
   if (bytes > qvplatform::detail::kMaxBlock) return nullptr;
   SIZE_T n = bytes ? bytes : 1;
@@ -74,104 +88,70 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 }
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
-  GlobalTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(hMem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  Block& b = it->second;
-  if (uFlags & GMEM_MODIFY) {
-    b.flags = (b.flags & ~GMEM_DISCARDABLE) | (uFlags & GMEM_DISCARDABLE);
-    return hMem;
-  }
-  // A locked block may move only when the caller allows it.
-  bool mayMove = b.locks == 0 || (uFlags & GMEM_MOVEABLE);
-  if (dwBytes > qvplatform::detail::kMaxBlock || (!mayMove && dwBytes > b.size)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  if (dwBytes > b.size || mayMove) {
-    auto data = static_cast<unsigned char*>(std::realloc(b.data, dwBytes ? dwBytes : 1));
-    if (!data) {
+  return WithBlock(hMem, HGLOBAL{nullptr}, [&](Block& b) -> HGLOBAL {
+    if (uFlags & GMEM_MODIFY) {
+      b.flags = (b.flags & ~GMEM_DISCARDABLE) | (uFlags & GMEM_DISCARDABLE);
+      return hMem;
+    }
+    // A locked block may move only when the caller allows it.
+    bool mayMove = b.locks == 0 || (uFlags & GMEM_MOVEABLE);
+    if (dwBytes > qvplatform::detail::kMaxBlock || (!mayMove && dwBytes > b.size)) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    b.data = data;
-  }
-  if ((uFlags & GMEM_ZEROINIT) && dwBytes > b.size) std::memset(b.data + b.size, 0, dwBytes - b.size);
-  b.size = dwBytes;
-  return hMem;
+    if (dwBytes > b.size || mayMove) {
+      auto data = static_cast<unsigned char*>(std::realloc(b.data, dwBytes ? dwBytes : 1));
+      if (!data) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      b.data = data;
+    }
+    if ((uFlags & GMEM_ZEROINIT) && dwBytes > b.size) std::memset(b.data + b.size, 0, dwBytes - b.size);
+    b.size = dwBytes;
+    return hMem;
+  });
 }
 
 LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
-  GlobalTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(hMem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (it->second.locks < GMEM_LOCKCOUNT) ++it->second.locks;
-  return it->second.data;
+  return WithBlock(hMem, LPVOID{nullptr}, [](Block& b) -> LPVOID {
+    if (b.locks < GMEM_LOCKCOUNT) ++b.locks;
+    return b.data;
+  });
 }
 
 BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
-  GlobalTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(hMem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (it->second.locks == 0) {
-    SetLastError(ERROR_NOT_LOCKED);
-    return FALSE;
-  }
-  if (--it->second.locks == 0) {
-    SetLastError(NO_ERROR);
-    return FALSE;
-  }
-  return TRUE;
+  return WithBlock(hMem, BOOL{FALSE}, [](Block& b) -> BOOL {
+    if (b.locks == 0) {
+      SetLastError(ERROR_NOT_LOCKED);
+      return FALSE;
+    }
+    if (--b.locks == 0) {
+      SetLastError(NO_ERROR);
+      return FALSE;
+    }
+    return TRUE;
+  });
 }
 
 SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
-  GlobalTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(hMem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return it->second.size;
+  return WithBlock(hMem, SIZE_T{0}, [](Block& b) { return b.size; });
 }
 
 UINT WINAPI GlobalFlags(HGLOBAL hMem) {
-  GlobalTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(Key(hMem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GMEM_INVALID_HANDLE;
-  }
-  return (it->second.flags & GMEM_DISCARDABLE) | it->second.locks;
+  return WithBlock(hMem, UINT{GMEM_INVALID_HANDLE},
+                   [](Block& b) -> UINT { return (b.flags & GMEM_DISCARDABLE) | b.locks; });
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
-  unsigned char* data;
-  {
-    GlobalTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    auto it = t.blocks.find(Key(hMem));
-    if (it == t.blocks.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return hMem;
-    }
-    data = it->second.data;
-    t.blocks.erase(it);
-  }
-  std::free(data);
+  unsigned char* data = nullptr;
+  bool found = WithBlock(hMem, false, [&](Block& b) {
+    data = b.data;
+    Table().blocks.erase(Key(hMem));  // b goes with it
+    return true;
+  });
+  if (!found) return hMem;
+  std::free(data);  // outside the lock
   return nullptr;
 }
 
