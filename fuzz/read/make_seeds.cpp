@@ -1,6 +1,6 @@
 // Writes the seed corpus of the read filter's fuzz target: small documents saved through the
 // save filter (numbered and named pages, two layouts, every vector record, a page stream, the
-// password "pw"), one file each, into the folder given.
+// sample document of `qvhost sample`, the password "pw"), one file each, into the folder given.
 #include <cstdio>
 #include <algorithm>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/OpenSave.h"
+#include "host/SampleDocument.h"
 #include "host/VectorBlock.h"
 #include "savefilter/QvFilterSaveContent.h"
 
@@ -23,51 +24,18 @@ void Put(IQvVectorBlock* v, const char* name, const HostVariant& value) {
   SysFreeString(n);
 }
 
+// A small block of a few records; the block that draws everything is the sample's.
 void Draw(HostBlock* block, IDispatch* pairs, bool everything) {
+  if (everything) {
+    DrawEverything(block, pairs);
+    return;
+  }
   IQvVectorBlock* v = V(block);
   Put(v, "BlockName", VarBstr("Seed"));
-  if (everything) {
-    Put(v, "BlockSource", VarBstr("src"));
-    Put(v, "BlockHandle", VarBstr("1F"));
-    Put(v, "BlockAttributes", VarDispatch(pairs));
-  }
   LONG tri[] = {0, 0, 100, 0, 50, 80};
-  LONG squares[] = {0, 0, 10, 0, 10, 10, 0, 10, 20, 20, 30, 20, 30, 30};
-  LONG per[] = {4, 3};
-  LONG dashes[] = {10, 5};
-  BYTE bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   v->AppendDrawColor(255, 1, 2);
   v->AppendLine(0, 0, 500, 400);
   v->AppendPolygon(3, tri, VARIANT_TRUE);
-  if (everything) {
-    v->AppendFillColor(3, 4, 5);
-    v->AppendLineWidth(3);
-    v->AppendLineStyle(1);
-    v->AppendLayer(1);
-    v->AppendPen(2);
-    v->AppendPolyFillMode(QV_WINDING);
-    v->AppendDrawMode(13);
-    v->AppendLineWeight(35);
-    v->AppendLineAttributes(1);
-    v->AppendRectangle(10, 10, 110, 60, VARIANT_TRUE);
-    v->AppendArc(300, 300, 50, 40, 0.0f, 1.5f, 0.1f);
-    v->AppendPolyPolygon(2, per, 7, squares, VARIANT_FALSE);
-    v->AppendEllipse(250, 100, 60, 30, 0.5f, VARIANT_FALSE);
-    v->AppendCircle(400, 100, 25, VARIANT_TRUE);
-    v->StartClipRegion(3, tri);
-    v->AppendClipRegion(3, tri);
-    v->EndClipRegion();
-    BSTR text = NewBstr("seed");
-    v->AppendTextElement(20, 300, 220, 330, 0.5, 24, 1, text);
-    SysFreeString(text);
-    v->AppendDib(0, 0, 64, 64, 8, bytes, 0xCC0020);
-    v->AppendLineDash(2, dashes);
-    v->DefineFillPattern(1, 8, 8, 8, bytes);
-    v->AppendFillStyle(1, 2);
-    v->AppendEntity(3, 0x1234, 9);
-    v->AppendDrawColorBack();
-    v->AppendFillColorBack();
-  }
   v->EndBlock();
 }
 
@@ -136,21 +104,40 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   return static_cast<bool>(out);
 }
 
-bool Save(HostDocument* doc, const std::string& path, const SaveOptions& options,
-          std::vector<uint8_t>* saved = nullptr) {
+CComPtr<IQvFilterSave> NewSaveFilter() {
   CComObject<CQvFilterSaveContent>* p = nullptr;
-  if (FAILED(CComObject<CQvFilterSaveContent>::CreateInstance(&p))) return false;
   CComPtr<IQvFilterSave> saver;
-  p->QueryInterface(IID_IQvFilterSave, reinterpret_cast<void**>(&saver.p));
-  HostRef<HostDataObject> out = HostDataObject::OverMemory();
-  std::string error;
-  if (FAILED(SaveThroughFilter(saver, doc, out.get(), options, &error))) {
+  if (SUCCEEDED(CComObject<CQvFilterSaveContent>::CreateInstance(&p)))
+    p->QueryInterface(IID_IQvFilterSave, reinterpret_cast<void**>(&saver.p));
+  return saver;
+}
+
+bool Written(const std::string& path, HostDataObject* out, HRESULT hr, const std::string& error,
+             std::vector<uint8_t>* saved = nullptr) {
+  if (FAILED(hr)) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     return false;
   }
   const std::vector<uint8_t> bytes = out->MemoryBytes();
   if (saved) *saved = bytes;
   return Write(path, bytes);
+}
+
+bool Save(HostDocument* doc, const std::string& path, const SaveOptions& options,
+          std::vector<uint8_t>* saved = nullptr) {
+  CComPtr<IQvFilterSave> saver = NewSaveFilter();
+  HostRef<HostDataObject> out = HostDataObject::OverMemory();
+  std::string error;
+  const HRESULT hr = saver ? SaveThroughFilter(saver, doc, out.get(), options, &error) : E_FAIL;
+  return Written(path, out.get(), hr, error, saved);
+}
+
+bool SaveTheSample(const std::string& path) {
+  CComPtr<IQvFilterSave> saver = NewSaveFilter();
+  HostRef<HostDataObject> out = HostDataObject::OverMemory();
+  std::string error;
+  const HRESULT hr = saver ? SaveSample(saver, BuildSampleDocument(), out.get(), "pw", &error) : E_FAIL;
+  return Written(path, out.get(), hr, error);
 }
 
 }  // namespace
@@ -186,6 +173,7 @@ int main(int argc, char** argv) {
       if (!Save(doc.get(), dir + "/" + s.name, *s.options, &bytes)) status = 1;
       if (std::string(s.name) == "numbered.qvc" && !Write(dir + "/pagestream.qvc", PageStreamOf(bytes))) status = 1;
     }
+    if (!SaveTheSample(dir + "/sample.qvc")) status = 1;
   }
   RevokeHostHelpers();
   CoUninitialize();

@@ -1,11 +1,12 @@
-// Round trips through the save filter: a document built in the host is saved, opened through the
-// read filter, and what the host receives is compared with what was pushed (every attribute,
-// layer, pen, hyperlink and vector call); and the dump of open(resave(X)) equals the dump of
-// open(X), for a document with every record kind and for a generated one of many pages.
+// Round trips through the save filter: the sample document of `qvhost sample`, in its own size
+// and in a size of many pages and chunks, is saved, opened through the read filter, and what the
+// host receives is compared with what was pushed (every attribute, layer, pen, hyperlink and
+// vector call); and the dump of open(resave(X)) equals the dump of open(X).
+#include <algorithm>
 #include <cstdio>
-#include <random>
 
 #include "host/OpenSave.h"
+#include "host/SampleDocument.h"
 #include "savefilter/QvFilterSaveContent.h"
 #include "tests/read/ReadFixture.h"
 
@@ -20,176 +21,6 @@ HostRef<IQvFilterSave> NewSaveFilter() {
   return out;
 }
 
-IQvVectorBlock* V(HostBlock* b) { return static_cast<IQvVectorBlock*>(static_cast<HostVectorBlock*>(b)); }
-
-void Put(IQvVectorBlock* v, const char* name, const HostVariant& value) {
-  BSTR n = NewBstr(name);
-  v->PutAttribute(n, value.get(), 2);
-  SysFreeString(n);
-}
-
-// Every call of the host's vector block, with arrays and texts.
-void DrawEverything(HostBlock* block, IDispatch* pairs) {
-  IQvVectorBlock* v = V(block);
-  Put(v, "BlockName", VarBstr("Everything"));
-  Put(v, "BlockSource", VarBstr("lib\\sym.dwg"));
-  Put(v, "BlockHandle", VarBstr(std::string(120, 'H')));
-  Put(v, "BlockAttributes", VarDispatch(pairs));
-  Put(v, "Rotation", VarR8(0.25));
-  Put(v, "ScaleX", VarR8(2.0));
-  Put(v, "InsertZ", VarR8(-7.5));
-  Put(v, "BlockClipping", VarBool(false));
-  LONG tri[] = {0, 0, 100, 0, 50, 80};
-  LONG squares[] = {0, 0, 10, 0, 10, 10, 0, 10, 20, 20, 30, 20, 30, 30};
-  LONG per[] = {4, 3};
-  LONG dashes[] = {10, 5, 2};
-  BYTE dib[48];
-  for (int i = 0; i < 48; ++i) dib[i] = static_cast<BYTE>(i * 5);
-  BYTE pattern[8] = {0xAA, 0x55, 0xAA, 0x55, 1, 2, 3, 4};
-  v->AppendDrawColor(255, 1, 2);
-  v->AppendFillColor(3, 128, 255);
-  v->AppendLineWidth(3);
-  v->AppendLineStyle(1);
-  v->AppendLayer(1);
-  v->AppendPen(2);
-  v->AppendPolyFillMode(QV_WINDING);
-  v->AppendDrawMode(13);
-  v->AppendLineWeight(35);
-  v->AppendLineAttributes(0x11);
-  v->AppendLine(0, 0, 500, -400);
-  v->AppendRectangle(10, 10, 110, 60, VARIANT_FALSE);
-  v->AppendRectangle(120, 10, 220, 60, VARIANT_TRUE);
-  v->AppendArc(300, 300, 50, 40, 0.0f, 1.5f, 0.1f);
-  v->AppendPolygon(3, tri, VARIANT_TRUE);
-  v->AppendPolygon(3, tri, VARIANT_FALSE);
-  v->AppendPolyPolygon(2, per, 7, squares, VARIANT_TRUE);
-  v->AppendPolyPolygon(2, per, 7, squares, VARIANT_FALSE);
-  v->AppendEllipse(250, 100, 60, 30, 0.5f, VARIANT_FALSE);
-  v->AppendEllipse(250, 200, 60, 30, -0.5f, VARIANT_TRUE);
-  v->AppendCircle(400, 100, 25, VARIANT_FALSE);
-  v->AppendCircle(400, 200, 25, VARIANT_TRUE);
-  v->StartClipRegion(3, tri);
-  v->AppendClipRegion(3, tri);
-  v->EndClipRegion();
-  BSTR text = NewBstr("Eingang \xC3\xBC");
-  v->AppendTextElement(20, 300, 220, 330, 0.75, 24, 1, text);
-  SysFreeString(text);
-  v->AppendDib(0, 0, 64, 64, 48, dib, 0xCC0020);
-  v->AppendLineDash(3, dashes);
-  v->DefineFillPattern(1, 8, 8, 8, pattern);
-  v->AppendFillStyle(1, 2);
-  v->AppendEntity(3, 0x1234, 0);
-  v->AppendEntity(3, 0x5678, 9);
-  v->AppendDrawColorBack();
-  v->AppendFillColorBack();
-  v->EndBlock();
-}
-
-// Lines, states and polygons in a deterministic pseudo-random mix (enough to fill chunks).
-void DrawNoise(HostBlock* block, uint32_t seed, int records) {
-  IQvVectorBlock* v = V(block);
-  Put(v, "BlockName", VarBstr("Noise " + std::to_string(seed)));
-  std::mt19937 rng(seed);
-  auto r = [&](int n) { return static_cast<LONG>(rng() % static_cast<uint32_t>(n)) - n / 2; };
-  for (int i = 0; i < records; ++i) {
-    switch (rng() % 5) {
-      case 0:
-        v->AppendLine(r(5000), r(5000), r(5000), r(5000));
-        break;
-      case 1:
-        v->AppendDrawColor(r(256) & 0xFF, r(256) & 0xFF, r(256) & 0xFF);
-        break;
-      case 2: {
-        LONG pts[10];
-        for (LONG& p : pts) p = r(9000);
-        v->AppendPolygon(5, pts, (rng() & 1) ? VARIANT_TRUE : VARIANT_FALSE);
-        break;
-      }
-      case 3:
-        v->AppendCircle(r(1000), r(1000), r(100) + 60, VARIANT_FALSE);
-        break;
-      default:
-        v->AppendLayer(r(16) + 8);
-        break;
-    }
-  }
-  v->EndBlock();
-}
-
-void DecoratePage(HostContainerNode* page, int n) {
-  page->Put("MediaMaxX", VarR8(2970.0 + n));
-  page->Put("MediaMaxY", VarR8(2100.0));
-  page->Put("MediaMinX", VarR8(-5.0));
-  page->Put("LpiX", VarR8(300.0));
-  page->Put("LpiY", VarR8(600.0));
-  page->Put("DirectionY", VarBool(n % 2 == 0));
-  page->Put("InitialRotation", VarR8(n % 3 == 0 ? 90.0 : 0.0));
-  if (n % 2) {
-    page->Put("InitialMinX", VarR8(1.0));
-    page->Put("InitialMinY", VarR8(2.0));
-    page->Put("InitialMaxX", VarR8(1485.0));
-    page->Put("InitialMaxY", VarR8(1050.0));
-    page->Put("LimitMinX", VarR8(-1.0));
-    page->Put("LimitMinY", VarR8(-2.0));
-    page->Put("LimitMaxX", VarR8(3000.0));
-    page->Put("LimitMaxY", VarR8(2200.0));
-  }
-  HostLayers* layers = AddLayers(page);
-  layers->Add(1, "Walls", 7, VARIANT_TRUE);
-  layers->Add(2, "", 3, VARIANT_FALSE);
-  layers->Add(9 + n, "Layer " + std::to_string(n), n, VARIANT_TRUE);
-  HostPenTable* pens = AddPenTable(page);
-  pens->Add(1, 7, 0.25, 1);
-  pens->Add(2 + n, 3, 0.5 * n, -2);
-}
-
-struct Built {
-  HostRef<HostDocument> doc;
-  HostRef<HostAttributeSet> pairs;
-};
-
-// Two layouts; every page decorated; the first page draws everything; every page some noise.
-Built MakeDocument(int pagesFirst, int pagesSecond, int noise) {
-  Built b;
-  b.doc = HostDocument::Create();
-  b.doc->Put("TotalContents", VarI4(2));
-  b.doc->Put("DocType", VarI4(2));
-  b.doc->Put("Format", VarBstr("Round trip"));
-  SetEntityNameMap(b.doc.get(), {{7, "Door"}, {70, "Window"}});
-  HostHyperLink* links = AddHyperLinks(b.doc.get());
-  HostHyperLink::Link web;
-  web.kind = 0;
-  web.text1 = u"https://example.invalid/";
-  web.page = 0;
-  web.values = {1, 2, 300, 400};
-  links->Add(web);
-  HostHyperLink::Link jump;
-  jump.kind = 1;
-  jump.page = 1;
-  jump.values = {10, 10, 50, 50};
-  jump.exValue = 2;
-  jump.exValues = {0, 0, 2970, 2100};
-  links->Add(jump);
-  b.pairs = MakeHost<HostAttributeSet>();
-  b.pairs->Attributes().Set("Material", VarBstr("Concrete"), 0);
-  b.pairs->Attributes().Set("Fire", VarBstr("EI90"), 0);
-
-  int n = 0;
-  HostContentsNode* first = AddLayout(b.doc.get(), "Ground", pagesFirst);
-  HostContentsNode* second = AddLayout(b.doc.get(), "Roof", pagesSecond);
-  for (HostContentsNode* layout : {first, second}) {
-    const int pages = layout == first ? pagesFirst : pagesSecond;
-    for (int p = 1; p <= pages; ++p) {
-      HostContainerNode* page = AddNumberedPage(layout, p);
-      DecoratePage(page, ++n);
-      if (n == 1) DrawEverything(page->AddBlock(QV_VECTOR_BLOCK), static_cast<IQvAttribute*>(b.pairs.get()));
-      DrawNoise(page->AddBlock(QV_VECTOR_BLOCK), static_cast<uint32_t>(n), noise);
-    }
-  }
-  return b;
-}
-
-// The drawing calls of a block as comparable text (attribute puts and EndBlock left out).
 std::vector<std::string> Calls(const HostBlock* b) {
   std::vector<std::string> out;
   for (const RecordedCall& c : b->Calls()) {
@@ -215,24 +46,85 @@ std::string Text(const HostVariant& v) {
   return VarTypeName(v.vt());
 }
 
+// The crop box of pages and blocks is saved but never read back.
+bool NotReplayed(const std::string& name) { return name.rfind("Crop", 0) == 0; }
+
+// A link as comparable text. The file keeps one kind for the host's link kinds 1 and 2, which the
+// reader hands back through AddLinkEx alike: kind 2 reads back as kind 1.
+std::string LinkKey(const HostHyperLink::Link& l) {
+  std::string s = std::to_string(l.kind == 2 ? 1 : l.kind) + " " + Utf16ToUtf8(l.text1) + " " + std::to_string(l.page) + " " +
+                  std::to_string(l.exValue);
+  for (double v : l.values) s += " " + std::to_string(v);
+  for (double v : l.exValues) s += " " + std::to_string(v);
+  return s;
+}
+std::vector<std::string> LinkKeys(const HostHyperLink* links) {
+  std::vector<std::string> out;
+  for (const HostHyperLink::Link& l : links->Links()) out.push_back(LinkKey(l));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The items of the helper object a page carries as the attribute, as comparable texts in order.
+template <class Helper, class Items, class Key>
+std::vector<std::string> HelperItems(const HostNode* page, const char* attribute, Items items, Key key) {
+  std::vector<std::string> out;
+  const HostAttribute* a = page->Get(attribute);
+  if (Helper* h = a ? HostObjectAs<Helper>(a->value.get().punkVal) : nullptr)
+    for (const auto& item : items(*h)) out.push_back(key(item));
+  return out;
+}
+std::vector<std::string> LayerKeys(const HostNode* page) {
+  return HelperItems<HostLayers>(
+      page, "Layers", [](const HostLayers& h) -> const auto& { return h.Layers(); },
+      [](const HostLayers::Layer& l) {
+        return std::to_string(l.key) + " " + Utf16ToUtf8(l.name) + " " + std::to_string(l.value) + " " +
+               std::to_string(l.visible);
+      });
+}
+std::vector<std::string> PenKeys(const HostNode* page) {
+  return HelperItems<HostPenTable>(
+      page, "PenTable", [](const HostPenTable& h) -> const auto& { return h.Pens(); },
+      [](const HostPenTable::Pen& p) {
+        return std::to_string(p.key) + " " + std::to_string(p.a) + " " + std::to_string(p.b) + " " +
+               std::to_string(p.c);
+      });
+}
+
+// The sample as `qvhost sample` makes it, and the same document in many pages with chunks full of
+// pseudo-random records.
+const SampleShape kShapes[] = {SampleShape{}, SampleShape{40, 25, 300}};
+
+std::string ShapeName(const SampleShape& shape) {
+  return std::to_string(shape.firstLayoutPages) + "+" + std::to_string(shape.secondLayoutPages) + " pages";
+}
+
 class RoundTripTest : public ReadTest {
  protected:
-  Bytes SaveBytes(HostDocument* doc, const char* password = nullptr) {
+  Bytes SaveBytes(const SampleDocument& sample) {
+    HostRef<IQvFilterSave> saver = NewSaveFilter();
+    HostRef<HostDataObject> out = HostDataObject::OverMemory();
+    std::string error;
+    EXPECT_EQ(SaveSample(saver.get(), sample, out.get(), kSamplePassword, &error), S_OK) << error;
+    return out->MemoryBytes();
+  }
+  // A document the host holds, saved as a host's "save as" does.
+  Bytes SaveBytes(HostDocument* doc) {
     HostRef<IQvFilterSave> saver = NewSaveFilter();
     HostRef<HostDataObject> out = HostDataObject::OverMemory();
     SaveOptions options;
-    options.password = password;
+    options.password = kSamplePassword;
     std::string error;
     EXPECT_EQ(SaveThroughFilter(saver.get(), doc, out.get(), options, &error), S_OK) << error;
     return out->MemoryBytes();
   }
   // Opens bytes with a new read filter and loads everything; the document and its dump.
-  std::string OpenAll(const Bytes& bytes, HostRef<HostDocument>& document, const char* password = nullptr) {
+  std::string OpenAll(const Bytes& bytes, HostRef<HostDocument>& document) {
     CComPtr<IQvFilter2> reader;
     reader.Attach(NewReadFilter().Detach());
     HostRef<HostDataObject> in = HostDataObject::OverMemory(bytes);
     OpenOptions options;
-    options.password = password;
+    options.password = kSamplePassword;
     OpenedDocument opened = OpenThroughFilter(reader, in.get(), options);
     opened.sink->Unadvise();
     EXPECT_EQ(opened.opened, S_OK);
@@ -243,101 +135,93 @@ class RoundTripTest : public ReadTest {
 };
 
 TEST_F(RoundTripTest, WhatIsSavedIsWhatTheHostReceives) {
-  Built original = MakeDocument(3, 2, 40);
-  const Bytes bytes = SaveBytes(original.doc.get(), "secret");
-  HostRef<HostDocument> read;
-  OpenAll(bytes, read, "secret");
+  for (const SampleShape& shape : kShapes) {
+    SCOPED_TRACE(ShapeName(shape));
+    SampleDocument original = BuildSampleDocument(shape);
+    HostRef<HostDocument> read;
+    OpenAll(SaveBytes(original), read);
 
-  // Layouts and pages in the same shape.
-  ASSERT_EQ(read->Children().size(), 2u);
-  for (size_t li = 0; li < 2; ++li) {
-    HostNode* was = original.doc->Children()[li].get();
-    HostNode* is = read->Children()[li].get();
-    EXPECT_EQ(Text(is->Get("LayoutName")->value), Text(was->Get("LayoutName")->value));
-    ASSERT_EQ(is->Children().size(), was->Children().size()) << li;
-    for (size_t pi = 0; pi < was->Children().size(); ++pi) {
-      HostNode* p0 = was->Children()[pi].get();
-      HostNode* p1 = is->Children()[pi].get();
-      for (const HostAttribute& a : p0->Attributes().Items()) {
-        const std::string name = Utf16ToUtf8(a.name);
-        if (name == "NodeID" || name == "Layers" || name == "PenTable") continue;
-        if (name == "InitialRotation" && a.value.get().dblVal == 0.0) continue;  // 0 is not put
-        const HostAttribute* b = p1->Get(name);
-        ASSERT_NE(b, nullptr) << name << " on page " << pi;
-        EXPECT_EQ(Text(b->value), Text(a.value)) << name << " on page " << pi;
-      }
-      auto* l0 = HostObjectAs<HostLayers>(p0->Get("Layers")->value.get().punkVal);
-      auto* l1 = HostObjectAs<HostLayers>(p1->Get("Layers")->value.get().punkVal);
-      ASSERT_TRUE(l0 && l1);
-      ASSERT_EQ(l1->Layers().size(), l0->Layers().size());
-      for (size_t k = 0; k < l0->Layers().size(); ++k) {
-        EXPECT_EQ(l1->Layers()[k].key, l0->Layers()[k].key);
-        EXPECT_EQ(l1->Layers()[k].name, l0->Layers()[k].name);
-        EXPECT_EQ(l1->Layers()[k].value, l0->Layers()[k].value);
-        EXPECT_EQ(l1->Layers()[k].visible, l0->Layers()[k].visible);
-      }
-      auto* q0 = HostObjectAs<HostPenTable>(p0->Get("PenTable")->value.get().punkVal);
-      auto* q1 = HostObjectAs<HostPenTable>(p1->Get("PenTable")->value.get().punkVal);
-      ASSERT_TRUE(q0 && q1);
-      ASSERT_EQ(q1->Pens().size(), q0->Pens().size());
-      for (size_t k = 0; k < q0->Pens().size(); ++k) {
-        EXPECT_EQ(q1->Pens()[k].key, q0->Pens()[k].key);
-        EXPECT_EQ(q1->Pens()[k].a, q0->Pens()[k].a);
-        EXPECT_EQ(q1->Pens()[k].b, q0->Pens()[k].b);
-        EXPECT_EQ(q1->Pens()[k].c, q0->Pens()[k].c);
-      }
-      // Blocks: the same calls, and the head's attributes.
-      std::vector<HostBlock*> b0, b1;
-      for (const auto& c : p0->Children()) b0.push_back(dynamic_cast<HostBlock*>(c.get()));
-      for (const auto& c : p1->Children()) b1.push_back(dynamic_cast<HostBlock*>(c.get()));
-      ASSERT_EQ(b1.size(), b0.size());
-      for (size_t k = 0; k < b0.size(); ++k) {
-        EXPECT_FALSE(Calls(b0[k]).empty());
-        EXPECT_EQ(Calls(b1[k]), Calls(b0[k])) << "page " << pi << " block " << k;
-        for (const char* name : {"BlockName", "BlockSource", "BlockHandle", "Rotation", "ScaleX", "InsertZ",
-                                 "BlockClipping"}) {
-          const HostAttribute* a = b0[k]->Get(name);
-          if (!a) continue;
-          ASSERT_NE(b1[k]->Get(name), nullptr) << name;
-          EXPECT_EQ(Text(b1[k]->Get(name)->value), Text(a->value)) << name;
+    // Layouts and pages in the same shape.
+    ASSERT_EQ(read->Children().size(), 2u);
+    for (size_t li = 0; li < 2; ++li) {
+      HostNode* was = original.document->Children()[li].get();
+      HostNode* is = read->Children()[li].get();
+      EXPECT_EQ(Text(is->Get("LayoutName")->value), Text(was->Get("LayoutName")->value));
+      ASSERT_EQ(is->Children().size(), was->Children().size()) << li;
+      for (size_t pi = 0; pi < was->Children().size(); ++pi) {
+        SCOPED_TRACE("layout " + std::to_string(li + 1) + " page " + std::to_string(pi + 1));
+        HostNode* p0 = was->Children()[pi].get();
+        HostNode* p1 = is->Children()[pi].get();
+        for (const HostAttribute& a : p0->Attributes().Items()) {
+          const std::string name = Utf16ToUtf8(a.name);
+          if (name == "NodeID" || name == "Layers" || name == "PenTable" || NotReplayed(name)) continue;
+          const HostAttribute* b = p1->Get(name);
+          ASSERT_NE(b, nullptr) << name;
+          EXPECT_EQ(Text(b->value), Text(a.value)) << name;
+        }
+        EXPECT_FALSE(LayerKeys(p0).empty());
+        EXPECT_EQ(LayerKeys(p1), LayerKeys(p0));
+        EXPECT_FALSE(PenKeys(p0).empty());
+        EXPECT_EQ(PenKeys(p1), PenKeys(p0));
+        // Blocks: the same calls (the point records pushed into the first block reach no host
+        // method), and the head's attributes.
+        std::vector<HostBlock*> b0, b1;
+        for (const auto& c : p0->Children()) b0.push_back(dynamic_cast<HostBlock*>(c.get()));
+        for (const auto& c : p1->Children()) b1.push_back(dynamic_cast<HostBlock*>(c.get()));
+        ASSERT_EQ(b1.size(), b0.size());
+        for (size_t k = 0; k < b0.size(); ++k) {
+          EXPECT_FALSE(Calls(b0[k]).empty());
+          EXPECT_EQ(Calls(b1[k]), Calls(b0[k])) << "block " << k;
+          for (const HostAttribute& a : b0[k]->Attributes().Items()) {
+            const std::string name = Utf16ToUtf8(a.name);
+            if (name == "BlockAttributes" || NotReplayed(name)) continue;
+            const HostAttribute* b = b1[k]->Get(name);
+            ASSERT_NE(b, nullptr) << name << " of block " << k;
+            EXPECT_EQ(Text(b->value), Text(a.value)) << name << " of block " << k;
+          }
         }
       }
     }
+    // The first block's attribute pairs, their values as texts.
+    HostNode* firstPage = read->Children()[0]->Children()[0].get();
+    auto* pairs =
+        HostObjectAs<HostAttributeSet>(firstPage->Children()[0]->Get("BlockAttributes")->value.get().punkVal);
+    ASSERT_NE(pairs, nullptr);
+    const auto& pushed = original.blockAttributes->Attributes().Items();
+    ASSERT_EQ(pairs->Attributes().Count(), pushed.size());
+    for (size_t k = 0; k < pushed.size(); ++k) {
+      EXPECT_EQ(pairs->Attributes().Items()[k].name, pushed[k].name);
+      EXPECT_EQ(Text(pairs->Attributes().Items()[k].value), Text(pushed[k].value));
+    }
+    // Hyperlinks: each once, though the first page of each layout carries the links of index 0.
+    auto* h0 = HostObjectAs<HostHyperLink>(original.document->Get("HyperLink")->value.get().punkVal);
+    auto* h1 = HostObjectAs<HostHyperLink>(read->Get("HyperLink")->value.get().punkVal);
+    ASSERT_TRUE(h0 && h1);
+    EXPECT_EQ(LinkKeys(h1), LinkKeys(h0));
+    // Entity names.
+    auto* n0 = HostObjectAs<HostAttributeSet>(original.document->Get("EntityNameMap")->value.get().punkVal);
+    auto* n1 = HostObjectAs<HostAttributeSet>(read->Get("EntityNameMap")->value.get().punkVal);
+    ASSERT_TRUE(n0 && n1);
+    ASSERT_EQ(n1->Attributes().Count(), n0->Attributes().Count());
+    for (const HostAttribute& a : n0->Attributes().Items()) {
+      const HostAttribute* b = n1->Attributes().Find(std::u16string_view(a.name));
+      ASSERT_NE(b, nullptr) << Utf16ToUtf8(a.name);
+      EXPECT_EQ(Text(b->value), Text(a.value));
+    }
+    EXPECT_NE(firstPage->Get("SearchAble"), nullptr);
+    EXPECT_EQ(read->Children()[0]->Children()[1]->Get("SearchAble"), nullptr);
   }
-  // The first block's attribute pairs.
-  HostNode* firstPage = read->Children()[0]->Children()[0].get();
-  auto* pairs = HostObjectAs<HostAttributeSet>(firstPage->Children()[0]->Get("BlockAttributes")->value.get().punkVal);
-  ASSERT_NE(pairs, nullptr);
-  ASSERT_EQ(pairs->Attributes().Count(), 2u);
-  EXPECT_EQ(Text(pairs->Attributes().Items()[1].value), "EI90");
-  // Hyperlinks and entity names.
-  auto* l0 = HostObjectAs<HostHyperLink>(original.doc->Get("HyperLink")->value.get().punkVal);
-  auto* l1 = HostObjectAs<HostHyperLink>(read->Get("HyperLink")->value.get().punkVal);
-  ASSERT_EQ(l1->Links().size(), l0->Links().size()) << "each link once, though each layout's page 0 carries it";
-  for (size_t k = 0; k < l0->Links().size(); ++k) {
-    EXPECT_EQ(l1->Links()[k].kind, l0->Links()[k].kind);
-    EXPECT_EQ(l1->Links()[k].text1, l0->Links()[k].text1);
-    EXPECT_EQ(l1->Links()[k].page, l0->Links()[k].page);
-    EXPECT_EQ(l1->Links()[k].values, l0->Links()[k].values);
-    EXPECT_EQ(l1->Links()[k].exValue, l0->Links()[k].exValue);
-    EXPECT_EQ(l1->Links()[k].exValues, l0->Links()[k].exValues);
-  }
-  auto* names = HostObjectAs<HostAttributeSet>(read->Get("EntityNameMap")->value.get().punkVal);
-  ASSERT_NE(names, nullptr);
-  EXPECT_EQ(Text(names->Attributes().Find(std::string_view("70"))->value), "Window");
-  EXPECT_NE(firstPage->Get("SearchAble"), nullptr);
 }
 
 TEST_F(RoundTripTest, OpeningAResavedDocumentShowsWhatOpeningTheOriginalShowed) {
-  for (const auto& [first, second, noise] : {std::tuple{3, 2, 30}, std::tuple{40, 25, 300}}) {
-    Built original = MakeDocument(first, second, noise);
-    const Bytes x = SaveBytes(original.doc.get(), "pw");
+  for (const SampleShape& shape : kShapes) {
+    SampleDocument original = BuildSampleDocument(shape);
     HostRef<HostDocument> opened, reopened;
-    const std::string dump = OpenAll(x, opened, "pw");
-    const Bytes resaved = SaveBytes(opened.get(), "pw");
-    const std::string again = OpenAll(resaved, reopened, "pw");
-    EXPECT_EQ(again, dump) << first + second << " pages";
-    EXPECT_EQ(reopened->Children()[0]->Children().size(), static_cast<size_t>(first));
+    const std::string dump = OpenAll(SaveBytes(original), opened);
+    const std::string again = OpenAll(SaveBytes(opened.get()), reopened);
+    EXPECT_EQ(again, dump) << ShapeName(shape);
+    EXPECT_EQ(reopened->Children()[0]->Children().size(), static_cast<size_t>(shape.firstLayoutPages));
+    EXPECT_EQ(reopened->Children()[1]->Children().size(), static_cast<size_t>(shape.secondLayoutPages));
   }
 }
 
