@@ -163,6 +163,69 @@ void DumpKey(const Key& key, const std::string& path, std::string* out) {
     DumpKey(*child.second, path.empty() ? child.second->name : path + "\\" + child.second->name, out);
 }
 
+// Runs use(registry, key) under the store's lock for the key behind hKey, or answers why there
+// is none.
+template <class Use>
+LSTATUS WithKey(HKEY hKey, Use use) {
+  Registry& r = Store();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  LSTATUS status;
+  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
+  if (!key) return status;
+  return use(r, std::move(key));
+}
+
+// The same for the existing subkey lpSubKey of hKey.
+template <class Use>
+LSTATUS WithSubKey(HKEY hKey, LPCSTR lpSubKey, Use use) {
+  std::vector<std::string> parts;
+  if (!SplitPath(lpSubKey, &parts)) return ERROR_BAD_PATHNAME;
+  return WithKey(hKey, [&](Registry& r, std::shared_ptr<Key> key) -> LSTATUS {
+    key = Find(std::move(key), parts);
+    if (!key) return ERROR_FILE_NOT_FOUND;
+    return use(r, std::move(key));
+  });
+}
+
+// Takes a key out of its parent and marks it deleted (open handles to it see ERROR_KEY_DELETED).
+// The caller keeps the result to free the key outside the lock.
+std::shared_ptr<Key> Unlink(const std::shared_ptr<Key>& key) {
+  key->deleted = true;
+  std::shared_ptr<Key> removed = key;
+  key->parent->children.erase(key->name);
+  return removed;
+}
+
+// A name into a caller's buffer of *cch characters; *cch receives its length without the NUL.
+LSTATUS CopyName(const std::string& name, LPSTR out, LPDWORD cch) {
+  if (name.size() + 1 > *cch) return ERROR_MORE_DATA;
+  std::memcpy(out, name.c_str(), name.size() + 1);
+  *cch = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+// A value's type and data; with lpData null only the size is asked for.
+LSTATUS CopyValueData(const Value& v, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (lpType) *lpType = v.type;
+  DWORD size = static_cast<DWORD>(v.data.size());
+  if (lpData) {
+    if (*lpcbData < size) {
+      *lpcbData = size;
+      return ERROR_MORE_DATA;
+    }
+    if (size) std::memcpy(lpData, v.data.data(), size);
+  }
+  if (lpcbData) *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+// Keys here have no class and no time.
+void NoClassNoTime(LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
+  if (lpcchClass) *lpcchClass = 0;
+  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+}
+
 }  // namespace
 
 namespace qvplatform::detail {
@@ -203,42 +266,32 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, 
   *phkResult = nullptr;
   std::vector<std::string> parts;
   if (!SplitPath(lpSubKey, &parts)) return ERROR_BAD_PATHNAME;
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  DWORD disposition = REG_OPENED_EXISTING_KEY;
-  for (const std::string& part : parts) {
-    auto it = key->children.find(part);
-    if (it == key->children.end()) {
-      auto child = std::make_shared<Key>();
-      child->name = part;
-      child->parent = key.get();
-      it = key->children.emplace(part, std::move(child)).first;
-      disposition = REG_CREATED_NEW_KEY;
+  return WithKey(hKey, [&](Registry& r, std::shared_ptr<Key> key) -> LSTATUS {
+    DWORD disposition = REG_OPENED_EXISTING_KEY;
+    for (const std::string& part : parts) {
+      auto it = key->children.find(part);
+      if (it == key->children.end()) {
+        auto child = std::make_shared<Key>();
+        child->name = part;
+        child->parent = key.get();
+        it = key->children.emplace(part, std::move(child)).first;
+        disposition = REG_CREATED_NEW_KEY;
+      }
+      key = it->second;
     }
-    key = it->second;
-  }
-  *phkResult = r.NewHandle(std::move(key));
-  if (lpdwDisposition) *lpdwDisposition = disposition;
-  return ERROR_SUCCESS;
+    *phkResult = r.NewHandle(std::move(key));
+    if (lpdwDisposition) *lpdwDisposition = disposition;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  std::vector<std::string> parts;
-  if (!SplitPath(lpSubKey, &parts)) return ERROR_BAD_PATHNAME;
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  key = Find(key, parts);
-  if (!key) return ERROR_FILE_NOT_FOUND;
-  *phkResult = r.NewHandle(std::move(key));
-  return ERROR_SUCCESS;
+  return WithSubKey(hKey, lpSubKey, [&](Registry& r, std::shared_ptr<Key> key) -> LSTATUS {
+    *phkResult = r.NewHandle(std::move(key));
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY hKey) {
@@ -257,172 +310,105 @@ LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType
                               DWORD cbData) {
   if (!lpData && cbData) return ERROR_NOACCESS;
   if ((dwType == REG_DWORD && cbData != 4) || (dwType == REG_QWORD && cbData != 8)) return ERROR_INVALID_PARAMETER;
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  std::string name = lpValueName ? lpValueName : "";
-  auto it = key->values.find(name);
-  if (it == key->values.end()) it = key->values.emplace(name, Value{name, REG_NONE, {}}).first;
-  it->second.type = dwType;
-  it->second.data.assign(lpData, lpData + cbData);
-  return ERROR_SUCCESS;
+  return WithKey(hKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    std::string name = lpValueName ? lpValueName : "";
+    auto it = key->values.find(name);
+    if (it == key->values.end()) it = key->values.emplace(name, Value{name, REG_NONE, {}}).first;
+    it->second.type = dwType;
+    it->second.data.assign(lpData, lpData + cbData);
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                                 LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  auto it = key->values.find(lpValueName ? lpValueName : "");
-  if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
-  const Value& v = it->second;
-  if (lpType) *lpType = v.type;
-  DWORD size = static_cast<DWORD>(v.data.size());
-  if (lpData) {
-    if (*lpcbData < size) {
-      *lpcbData = size;
-      return ERROR_MORE_DATA;
-    }
-    if (size) std::memcpy(lpData, v.data.data(), size);
-  }
-  if (lpcbData) *lpcbData = size;
-  return ERROR_SUCCESS;
+  return WithKey(hKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    auto it = key->values.find(lpValueName ? lpValueName : "");
+    if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
+    return CopyValueData(it->second, lpType, lpData, lpcbData);
+  });
 }
 
 LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                              LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = key->children.begin();
-  std::advance(it, dwIndex);
-  const std::string& name = it->second->name;
-  if (name.size() + 1 > *lpcchName) return ERROR_MORE_DATA;
-  std::memcpy(lpName, name.c_str(), name.size() + 1);
-  *lpcchName = static_cast<DWORD>(name.size());
-  if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
-  if (lpcchClass) *lpcchClass = 0;
-  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return WithKey(hKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = key->children.begin();
+    std::advance(it, dwIndex);
+    LSTATUS status = CopyName(it->second->name, lpName, lpcchName);
+    if (status != ERROR_SUCCESS) return status;
+    NoClassNoTime(lpClass, lpcchClass, lpftLastWriteTime);
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                              LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = key->values.begin();
-  std::advance(it, dwIndex);
-  const Value& v = it->second;
-  if (v.name.size() + 1 > *lpcchValueName) return ERROR_MORE_DATA;
-  std::memcpy(lpValueName, v.name.c_str(), v.name.size() + 1);
-  *lpcchValueName = static_cast<DWORD>(v.name.size());
-  if (lpType) *lpType = v.type;
-  DWORD size = static_cast<DWORD>(v.data.size());
-  if (lpData) {
-    if (*lpcbData < size) {
-      *lpcbData = size;
-      return ERROR_MORE_DATA;
-    }
-    if (size) std::memcpy(lpData, v.data.data(), size);
-  }
-  if (lpcbData) *lpcbData = size;
-  return ERROR_SUCCESS;
+  return WithKey(hKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = key->values.begin();
+    std::advance(it, dwIndex);
+    LSTATUS status = CopyName(it->second.name, lpValueName, lpcchValueName);
+    if (status != ERROR_SUCCESS) return status;
+    return CopyValueData(it->second, lpType, lpData, lpcbData);
+  });
 }
 
 LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
                                 LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                                 LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                                 PFILETIME lpftLastWriteTime) {
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  DWORD maxSubKey = 0, maxValueName = 0, maxValue = 0;
-  for (const auto& child : key->children)
-    if (child.second->name.size() > maxSubKey) maxSubKey = static_cast<DWORD>(child.second->name.size());
-  for (const auto& value : key->values) {
-    if (value.second.name.size() > maxValueName) maxValueName = static_cast<DWORD>(value.second.name.size());
-    if (value.second.data.size() > maxValue) maxValue = static_cast<DWORD>(value.second.data.size());
-  }
-  if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
-  if (lpcchClass) *lpcchClass = 0;
-  if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->children.size());
-  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
-  if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-  if (lpcValues) *lpcValues = static_cast<DWORD>(key->values.size());
-  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
-  if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
-  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return WithKey(hKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    DWORD maxSubKey = 0, maxValueName = 0, maxValue = 0;
+    for (const auto& child : key->children)
+      if (child.second->name.size() > maxSubKey) maxSubKey = static_cast<DWORD>(child.second->name.size());
+    for (const auto& value : key->values) {
+      if (value.second.name.size() > maxValueName) maxValueName = static_cast<DWORD>(value.second.name.size());
+      if (value.second.data.size() > maxValue) maxValue = static_cast<DWORD>(value.second.data.size());
+    }
+    NoClassNoTime(lpClass, lpcchClass, lpftLastWriteTime);
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->children.size());
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = static_cast<DWORD>(key->values.size());
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  auto it = key->values.find(lpValueName ? lpValueName : "");
-  if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
-  key->values.erase(it);
-  return ERROR_SUCCESS;
+  return WithKey(hKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    auto it = key->values.find(lpValueName ? lpValueName : "");
+    if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
+    key->values.erase(it);
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-  std::vector<std::string> parts;
-  if (!SplitPath(lpSubKey, &parts)) return ERROR_BAD_PATHNAME;
   std::shared_ptr<Key> removed;  // freed outside the lock
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  key = Find(key, parts);
-  if (!key) return ERROR_FILE_NOT_FOUND;
-  if (!key->parent || !key->children.empty()) return ERROR_ACCESS_DENIED;  // a root, or a key with subkeys
-  key->deleted = true;
-  removed = key;
-  key->parent->children.erase(key->name);
-  return ERROR_SUCCESS;
+  return WithSubKey(hKey, lpSubKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    if (!key->parent || !key->children.empty()) return ERROR_ACCESS_DENIED;  // a root, or a key with subkeys
+    removed = Unlink(key);
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
-  std::vector<std::string> parts;
-  if (!SplitPath(lpSubKey, &parts)) return ERROR_BAD_PATHNAME;
-  std::shared_ptr<Key> removed;
+  std::shared_ptr<Key> removed;  // these two are freed outside the lock
   std::map<std::string, std::shared_ptr<Key>, NoCaseLess> children;
-  Registry& r = Store();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  LSTATUS status;
-  std::shared_ptr<Key> key = r.Resolve(hKey, &status);
-  if (!key) return status;
-  key = Find(key, parts);
-  if (!key) return ERROR_FILE_NOT_FOUND;
-  for (auto& child : key->children) MarkDeleted(*child.second);
-  children.swap(key->children);
-  key->values.clear();
-  if (lpSubKey && key->parent) {
-    key->deleted = true;
-    removed = key;
-    key->parent->children.erase(key->name);
-  }
-  return ERROR_SUCCESS;
+  return WithSubKey(hKey, lpSubKey, [&](Registry&, std::shared_ptr<Key> key) -> LSTATUS {
+    for (auto& child : key->children) MarkDeleted(*child.second);
+    children.swap(key->children);
+    key->values.clear();
+    if (lpSubKey && key->parent) removed = Unlink(key);
+    return ERROR_SUCCESS;
+  });
 }
 
 void QvRegistryReset(void) {
