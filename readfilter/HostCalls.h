@@ -13,30 +13,11 @@ namespace qv {
 // The class context of helper objects: in-process server and handler, local and remote server.
 inline constexpr DWORD kHelperContext = 0x17;
 
-inline CComVariant VarI4(int32_t value) {
-  CComVariant v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-inline CComVariant VarI2(int16_t value) {
-  CComVariant v;
-  v.vt = VT_I2;
-  v.iVal = value;
-  return v;
-}
-inline CComVariant VarR8(double value) {
-  CComVariant v;
-  v.vt = VT_R8;
-  v.dblVal = value;
-  return v;
-}
-inline CComVariant VarBool(bool value) {
-  CComVariant v;
-  v.vt = VT_BOOL;
-  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
+// Attribute values of the types the filter puts (CComVariant's typed constructors).
+inline CComVariant VarI4(int32_t value) { return CComVariant(static_cast<int>(value), VT_I4); }
+inline CComVariant VarI2(int16_t value) { return CComVariant(static_cast<short>(value)); }
+inline CComVariant VarR8(double value) { return CComVariant(value, VT_R8); }
+inline CComVariant VarBool(bool value) { return CComVariant(value); }  // VARIANT_TRUE or VARIANT_FALSE
 // A VT_BSTR of 8-bit text in the thread's ANSI code page.
 inline CComVariant VarText(std::string_view ansi) {
   CComVariant v;
@@ -45,13 +26,7 @@ inline CComVariant VarText(std::string_view ansi) {
   return v;
 }
 // A VT_DISPATCH holding its own reference (a null pointer stays null).
-inline CComVariant VarDispatch(IDispatch* object) {
-  CComVariant v;
-  v.vt = VT_DISPATCH;
-  v.pdispVal = object;
-  if (object) object->AddRef();
-  return v;
-}
+inline CComVariant VarDispatch(IDispatch* object) { return CComVariant(object); }
 
 // PutAttribute(Name, Value, Type) on any host interface that has it; the result is returned for
 // the callers that look at it.

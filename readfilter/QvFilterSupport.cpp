@@ -35,44 +35,47 @@ HRESULT CQvFilterSupport::FindOrCreateNode(IUnknown* Parent, const VARIANT& Inde
   return S_OK;
 }
 
+namespace {
+
+// VT_EMPTY and VT_BOOL (either value) name the default page in either form.
+bool NamesTheDefault(const VARIANT& NodeSpec) { return NodeSpec.vt == VT_EMPTY || NodeSpec.vt == VT_BOOL; }
+
+}  // namespace
+
 HRESULT CQvFilterSupport::ParseNodeIndex(const VARIANT& NodeSpec, QvNodeKind& Kind, int32_t& Number) {
+  int32_t number = -1;
+  QvNodeKind kind = QvNodeKind::Explicit;
   switch (NodeSpec.vt) {
     case VT_I2:
-      Kind = QvNodeKind::Explicit;
-      Number = NodeSpec.iVal;
-      return S_OK;
+      number = NodeSpec.iVal;
+      break;
     case VT_I4:
-      Kind = QvNodeKind::Explicit;
-      Number = NodeSpec.lVal;
-      return S_OK;
+      number = NodeSpec.lVal;
+      break;
     case VT_UI1:
-      Kind = QvNodeKind::Explicit;
-      Number = NodeSpec.bVal;
-      return S_OK;
-    case VT_EMPTY:
-    case VT_BOOL:
-      Kind = QvNodeKind::Default;
-      Number = -1;
-      return S_OK;
+      number = NodeSpec.bVal;
+      break;
     default:
-      return E_FAIL;
+      if (!NamesTheDefault(NodeSpec)) return E_FAIL;
+      kind = QvNodeKind::Default;
+      break;
   }
+  Kind = kind;
+  Number = number;
+  return S_OK;
 }
 
 HRESULT CQvFilterSupport::ParseNodeName(const VARIANT& NodeSpec, QvNodeKind& Kind, CComBSTR& Name) {
-  switch (NodeSpec.vt) {
-    case VT_BSTR:
-      Kind = QvNodeKind::Explicit;
-      Name = NodeSpec.bstrVal;
-      return S_OK;
-    case VT_EMPTY:
-    case VT_BOOL:
-      Kind = QvNodeKind::Default;
-      Name = OLESTR("");
-      return S_OK;
-    default:
-      return E_FAIL;
+  if (NodeSpec.vt == VT_BSTR) {
+    Kind = QvNodeKind::Explicit;
+    Name = NodeSpec.bstrVal;
+  } else if (NamesTheDefault(NodeSpec)) {
+    Kind = QvNodeKind::Default;
+    Name = OLESTR("");
+  } else {
+    return E_FAIL;
   }
+  return S_OK;
 }
 
 HRESULT CQvFilterSupport::MakeSafeArrayVariant(const void* Elements, int32_t Count, VARTYPE vt, VARIANT* Result) {
