@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "host/QvHostCom.h"
+#include "host/QvHostStreamStub.h"
 
 namespace readtest {
 
-class CountingStream : public qvhost::HostImpl<qvhost::HostObject, IStream> {
+class CountingStream : public qvhost::HostImpl<qvhost::HostObject, qvhost::StreamStub> {
  public:
   explicit CountingStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   const char* KindName() const override { return "countingStream"; }
@@ -29,16 +30,7 @@ class CountingStream : public qvhost::HostImpl<qvhost::HostObject, IStream> {
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
   HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override;
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flags) override;
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
 
  protected:
   void* FindInterface(REFIID riid) override;

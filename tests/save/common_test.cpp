@@ -12,11 +12,12 @@
 #include "foundation/common/PathText.h"
 #include "foundation/common/Scramble.h"
 #include "foundation/common/TextUtil.h"
+#include "host/QvHostStreamStub.h"
 
 namespace {
 
 // A minimal read-only IStream over bytes, enough for the scrambled-string reader.
-class MemoryReadStream : public IStream {
+class MemoryReadStream : public qvhost::StreamStub {
  public:
   explicit MemoryReadStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -29,18 +30,6 @@ class MemoryReadStream : public IStream {
     if (pcbRead) *pcbRead = static_cast<ULONG>(n);
     return n == cb ? S_OK : S_FALSE;
   }
-  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
   size_t Position() const { return pos_; }
 
  private:
