@@ -53,15 +53,25 @@ HANDLE AddFile(std::shared_ptr<OpenFile> file) {
   }
 }
 
+// The open file behind a handle; null, with ERROR_INVALID_HANDLE, when there is none.
 std::shared_ptr<OpenFile> FindFile(HANDLE h) {
   FileTable& t = Table();
   std::lock_guard<std::mutex> lock(t.mutex);
   auto it = t.files.find(reinterpret_cast<uintptr_t>(h));
-  if (it == t.files.end()) return nullptr;
+  if (it == t.files.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
   return it->second;
 }
 
 void Fail(int error) { SetLastError(qvplatform::detail::Win32ErrorFromErrno(error)); }
+
+bool StatFile(const OpenFile& file, struct stat* st) {
+  if (::fstat(file.fd, st) == 0) return true;
+  Fail(errno);
+  return false;
+}
 
 // ERROR_PATH_NOT_FOUND when the folder of a missing file does not exist either.
 DWORD MissingFileError(const char* path) {
@@ -73,10 +83,49 @@ DWORD MissingFileError(const char* path) {
   return ERROR_FILE_NOT_FOUND;
 }
 
-// 100-ns intervals since 1601-01-01 UTC.
-FILETIME ToFileTime(const struct timespec& ts) {
-  uint64_t t = (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
-  return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+// A failure of a call on path: a missing file tells whether its folder is missing too.
+void FailOnPath(int error, const char* path) {
+  if (error == ENOENT)
+    SetLastError(MissingFileError(path));
+  else
+    Fail(error);
+}
+
+// Up to count bytes through op(offset, remaining), which answers what read(2) or write(2) does.
+template <class Op>
+int TransferFully(DWORD count, DWORD* done, bool stopAtEnd, Op op) {
+  *done = 0;
+  while (*done < count) {
+    ssize_t n = op(*done, count - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0 && stopAtEnd) break;
+    *done += static_cast<DWORD>(n);
+  }
+  return 0;
+}
+
+// ReadFile and WriteFile: the whole count, or fewer bytes at the end of the file.
+template <class Buffer>
+BOOL TransferFile(HANDLE hFile, Buffer buffer, DWORD count, LPDWORD lpDone, LPOVERLAPPED lpOverlapped,
+                  int (*transfer)(int, Buffer, DWORD, DWORD*)) {
+  if (lpDone) *lpDone = 0;
+  auto file = FindFile(hFile);
+  if (!file) return FALSE;
+  if (lpOverlapped || (!buffer && count)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD done = 0;
+  int e = transfer(file->fd, buffer, count, &done);
+  if (lpDone) *lpDone = done;
+  if (e != 0) {
+    SetLastError(e == EBADF ? ERROR_ACCESS_DENIED : qvplatform::detail::Win32ErrorFromErrno(e));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 bool Seek(int fd, int64_t distance, DWORD method, int64_t* position) {
@@ -114,6 +163,27 @@ bool Seek(int fd, int64_t distance, DWORD method, int64_t* position) {
 
 }  // namespace
 
+namespace qvplatform::detail {
+
+FILETIME ToFileTime(const struct timespec& ts) {
+  uint64_t t =
+      (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
+  return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+int ReadFully(int fd, void* buffer, DWORD count, DWORD* done) {
+  return TransferFully(count, done, true,
+                       [&](DWORD at, DWORD left) { return ::read(fd, static_cast<char*>(buffer) + at, left); });
+}
+
+int WriteFully(int fd, const void* buffer, DWORD count, DWORD* done) {
+  return TransferFully(count, done, false, [&](DWORD at, DWORD left) {
+    return ::write(fd, static_cast<const char*>(buffer) + at, left);
+  });
+}
+
+}  // namespace qvplatform::detail
+
 extern "C" {
 
 HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
@@ -148,11 +218,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSEC
   mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd = ::open(lpFileName, flags, mode);
   if (fd < 0) {
-    int e = errno;
-    if (e == ENOENT)
-      SetLastError(MissingFileError(lpFileName));
-    else
-      Fail(e);
+    FailOnPath(errno, lpFileName);
     return INVALID_HANDLE_VALUE;
   }
   auto file = std::make_shared<OpenFile>();
@@ -168,67 +234,19 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSEC
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  DWORD done = 0;
-  while (done < nNumberOfBytesToRead) {
-    ssize_t n = ::read(file->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
-      SetLastError(e == EBADF ? ERROR_ACCESS_DENIED : qvplatform::detail::Win32ErrorFromErrno(e));
-      return FALSE;
-    }
-    if (n == 0) break;  // end of file: success with fewer bytes
-    done += static_cast<DWORD>(n);
-  }
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
-  return TRUE;
+  return TransferFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
+                      &qvplatform::detail::ReadFully);
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  DWORD done = 0;
-  while (done < nNumberOfBytesToWrite) {
-    ssize_t n = ::write(file->fd, static_cast<const char*>(lpBuffer) + done, nNumberOfBytesToWrite - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
-      SetLastError(e == EBADF ? ERROR_ACCESS_DENIED : qvplatform::detail::Win32ErrorFromErrno(e));
-      return FALSE;
-    }
-    done += static_cast<DWORD>(n);
-  }
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
-  return TRUE;
+  return TransferFile(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
+                      &qvplatform::detail::WriteFully);
 }
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
   auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return INVALID_SET_FILE_POINTER;
-  }
+  if (!file) return INVALID_SET_FILE_POINTER;
   int64_t distance = lpDistanceToMoveHigh
                          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
                                                 static_cast<uint32_t>(lDistanceToMove))
@@ -250,10 +268,7 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
 BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
                              DWORD dwMoveMethod) {
   auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!file) return FALSE;
   int64_t position = 0;
   if (!Seek(file->fd, liDistanceToMove.QuadPart, dwMoveMethod, &position)) return FALSE;
   if (lpNewFilePointer) lpNewFilePointer->QuadPart = position;
@@ -270,15 +285,9 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 
 BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
   auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!file) return FALSE;
   struct stat st;
-  if (::fstat(file->fd, &st) != 0) {
-    Fail(errno);
-    return FALSE;
-  }
+  if (!StatFile(*file, &st)) return FALSE;
   if (lpFileSize) lpFileSize->QuadPart = st.st_size;
   return TRUE;
 }
@@ -286,28 +295,19 @@ BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
 BOOL WINAPI GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
                         LPFILETIME lpLastWriteTime) {
   auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!file) return FALSE;
   struct stat st;
-  if (::fstat(file->fd, &st) != 0) {
-    Fail(errno);
-    return FALSE;
-  }
+  if (!StatFile(*file, &st)) return FALSE;
   // There is no creation time here; the last status change stands in for it.
-  if (lpCreationTime) *lpCreationTime = ToFileTime(st.st_ctim);
-  if (lpLastAccessTime) *lpLastAccessTime = ToFileTime(st.st_atim);
-  if (lpLastWriteTime) *lpLastWriteTime = ToFileTime(st.st_mtim);
+  if (lpCreationTime) *lpCreationTime = qvplatform::detail::ToFileTime(st.st_ctim);
+  if (lpLastAccessTime) *lpLastAccessTime = qvplatform::detail::ToFileTime(st.st_atim);
+  if (lpLastWriteTime) *lpLastWriteTime = qvplatform::detail::ToFileTime(st.st_mtim);
   return TRUE;
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE hFile) {
   auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!file) return FALSE;
   off_t position = ::lseek(file->fd, 0, SEEK_CUR);
   if (position < 0 || ::ftruncate(file->fd, position) != 0) {
     int e = errno;
@@ -319,10 +319,7 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile) {
 
 BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
   auto file = FindFile(hFile);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!file) return FALSE;
   if (::fsync(file->fd) != 0 && errno != EINVAL) {
     Fail(errno);
     return FALSE;
@@ -357,11 +354,7 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     return FALSE;
   }
   if (::unlink(lpFileName) != 0) {
-    int e = errno;
-    if (e == ENOENT)
-      SetLastError(MissingFileError(lpFileName));
-    else
-      Fail(e);
+    FailOnPath(errno, lpFileName);
     return FALSE;
   }
   return TRUE;
@@ -370,11 +363,7 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
   struct stat st;
   if (!lpFileName || ::stat(lpFileName, &st) != 0) {
-    int e = lpFileName ? errno : EINVAL;
-    if (e == ENOENT)
-      SetLastError(MissingFileError(lpFileName));
-    else
-      Fail(e);
+    FailOnPath(lpFileName ? errno : EINVAL, lpFileName);
     return INVALID_FILE_ATTRIBUTES;
   }
   DWORD attributes = 0;

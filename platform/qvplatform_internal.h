@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,42 @@ class RefCount {
  private:
   std::atomic<ULONG> count_{1};
 };
+
+// The IUnknown of the runtime's own COM objects: one interface I, answered for IID_IUnknown and
+// the ids listed. The object starts with one reference; the last Release deletes the Derived
+// object (which names this class a friend when its destructor is private).
+template <class Derived, class I, const IID&... ids>
+class SimpleComObject : public I {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || ((riid == ids) || ...)) {
+      *ppv = static_cast<I*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = refs_.Release();
+    if (n == 0) delete static_cast<Derived*>(this);
+    return n;
+  }
+
+ private:
+  RefCount refs_;
+};
+
+// 100-ns intervals since 1601-01-01 UTC.
+FILETIME ToFileTime(const struct timespec& ts);
+
+// Moves count bytes between fd and buffer, retrying interrupted calls; a read stops early at
+// the end of the file. *done receives the bytes moved; the result is 0, or the errno of the
+// call that failed.
+int ReadFully(int fd, void* buffer, DWORD count, DWORD* done);
+int WriteFully(int fd, const void* buffer, DWORD count, DWORD* done);
 
 // Registry access for the COM runtime and type libraries (HKCR paths, '\'-separated).
 bool RegistryReadString(HKEY root, const std::string& path, const char* valueName, std::string* value);

@@ -9,7 +9,8 @@
 
 #include "platform/qvplatform_internal.h"
 
-using qvplatform::detail::RefCount;
+using qvplatform::detail::SimpleComObject;
+using qvplatform::detail::ToFileTime;
 
 namespace {
 
@@ -19,12 +20,6 @@ constexpr uint64_t kMaxMemoryStream = 0xFFFFFFFFull;
 
 // Identifies the memory streams of this runtime (GetHGlobalFromStream).
 DEFINE_QV_GUID(IID_QvHGlobalStream, "5A0C3F1E-9B7D-4E26-8C41-2F6D0B9E7A13");
-
-FILETIME ToFileTime(const struct timespec& ts) {
-  uint64_t t =
-      (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
-  return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
-}
 
 // Seek arithmetic shared by both streams: the new position, or a failure.
 HRESULT SeekTarget(uint64_t current, uint64_t size, LARGE_INTEGER move, DWORD origin, uint64_t* target) {
@@ -71,46 +66,40 @@ HRESULT CopyStream(IStream* from, IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER
   return hr;
 }
 
+// What the file and memory streams share: their identity (IUnknown, ISequentialStream,
+// IStream and the ids given), CopyTo by reading and writing, and no transactions or region locks.
+template <class Derived, const IID&... ids>
+class StreamBase : public SimpleComObject<Derived, IStream, IID_ISequentialStream, IID_IStream, ids...> {
+ public:
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                   ULARGE_INTEGER* pcbWritten) override {
+    return CopyStream(this, pstm, cb, pcbRead, pcbWritten);
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+};
+
 // ---- file stream --------------------------------------------------------------------------
 
-class FileStream final : public IStream {
+class FileStream final : public StreamBase<FileStream> {
  public:
   FileStream(int fd, std::string path, DWORD mode, bool deleteOnRelease)
       : fd_(fd), path_(std::move(path)), mode_(mode), deleteOnRelease_(deleteOnRelease) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = refs_.Release();
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if ((mode_ & 3) == STGM_WRITE) return STG_E_ACCESSDENIED;
     ULONG done = 0;
-    while (done < cb) {
-      ssize_t n = ::read(fd_, static_cast<char*>(pv) + done, cb - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (pcbRead) *pcbRead = done;
-        return STG_E_READFAULT;
-      }
-      if (n == 0) break;
-      done += static_cast<ULONG>(n);
-    }
+    int e = qvplatform::detail::ReadFully(fd_, pv, cb, &done);
     if (pcbRead) *pcbRead = done;
+    if (e != 0) return STG_E_READFAULT;
     return done < cb ? S_FALSE : S_OK;
   }
 
@@ -119,17 +108,9 @@ class FileStream final : public IStream {
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if ((mode_ & 3) == STGM_READ) return STG_E_ACCESSDENIED;
     ULONG done = 0;
-    while (done < cb) {
-      ssize_t n = ::write(fd_, static_cast<const char*>(pv) + done, cb - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        if (pcbWritten) *pcbWritten = done;
-        return e == ENOSPC || e == EDQUOT || e == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
-      }
-      done += static_cast<ULONG>(n);
-    }
+    int e = qvplatform::detail::WriteFully(fd_, pv, cb, &done);
     if (pcbWritten) *pcbWritten = done;
+    if (e != 0) return e == ENOSPC || e == EDQUOT || e == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
     return S_OK;
   }
 
@@ -153,19 +134,6 @@ class FileStream final : public IStream {
     if (::ftruncate(fd_, static_cast<off_t>(libNewSize.QuadPart)) != 0)
       return errno == ENOSPC || errno == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
     return S_OK;
-  }
-
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                                   ULARGE_INTEGER* pcbWritten) override {
-    return CopyStream(this, pstm, cb, pcbRead, pcbWritten);
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
   }
 
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
@@ -194,12 +162,12 @@ class FileStream final : public IStream {
   }
 
  private:
+  friend SimpleComObject;
   ~FileStream() {
     ::close(fd_);
     if (deleteOnRelease_) ::unlink(path_.c_str());
   }
 
-  RefCount refs_;
   int fd_;
   std::string path_;
   DWORD mode_;
@@ -250,27 +218,10 @@ struct SharedBlock {
   }
 };
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public StreamBase<MemoryStream, IID_QvHGlobalStream> {
  public:
   MemoryStream(std::shared_ptr<SharedBlock> block, uint64_t position)
       : block_(std::move(block)), position_(position) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream || riid == IID_QvHGlobalStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = refs_.Release();
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead) *pcbRead = 0;
@@ -333,19 +284,6 @@ class MemoryStream final : public IStream {
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                                   ULARGE_INTEGER* pcbWritten) override {
-    return CopyStream(this, pstm, cb, pcbRead, pcbWritten);
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD) override {
     if (!pstatstg) return STG_E_INVALIDPOINTER;
     std::lock_guard<std::mutex> lock(block_->mutex);
@@ -366,9 +304,9 @@ class MemoryStream final : public IStream {
   HGLOBAL handle() const { return block_->handle; }
 
  private:
+  friend SimpleComObject;
   ~MemoryStream() = default;
 
-  RefCount refs_;
   std::shared_ptr<SharedBlock> block_;
   uint64_t position_;
 };

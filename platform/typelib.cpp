@@ -78,26 +78,9 @@ bool IsEmptyKey(HKEY root, const std::string& path) {
   return status == ERROR_SUCCESS && subkeys == 0 && values == 0;
 }
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public SimpleComObject<TypeLib, ITypeLib, IID_ITypeLib, IID_QvTypeLibrary> {
  public:
   TypeLib(HMODULE module, const QV_TYPELIB_DESC* desc) : module_(module), desc_(desc) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib || riid == IID_QvTypeLibrary) {
-      *ppv = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = refs_.Release();
-    if (n == 0) delete this;
-    return n;
-  }
 
   UINT STDMETHODCALLTYPE GetTypeInfoCount() override { return desc_->typeCount; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, ITypeInfo** ppTInfo) override {
@@ -179,9 +162,9 @@ class TypeLib final : public ITypeLib {
   const QV_TYPELIB_DESC* description() const { return desc_; }
 
  private:
+  friend SimpleComObject;
   ~TypeLib() { FreeLibrary(module_); }
 
-  RefCount refs_;
   HMODULE module_;  // holds the module, and with it the description, loaded
   const QV_TYPELIB_DESC* desc_;
 };
