@@ -122,6 +122,31 @@ bool ReadFixedInfo(LPCSTR path, VS_FIXEDFILEINFO* info, DWORD* error) {
   return true;
 }
 
+// LoadStringA and LoadStringW: the text of string resource uID (UTF-8, up to its NUL or its
+// size), stored by store(text, length, room), which writes at most room characters (the
+// buffer's size less its NUL) and answers how many it wrote.
+template <class Ch, class Store>
+int LoadStringInto(HINSTANCE hInstance, UINT uID, Ch* lpBuffer, int cchBufferMax, Store store) {
+  if (!lpBuffer || cchBufferMax <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  lpBuffer[0] = 0;
+  DWORD error = ERROR_SUCCESS;
+  const QV_RESOURCE_ENTRY* entry =
+      qvplatform::detail::FindModuleResource(hInstance, MAKEINTRESOURCEA(uID), RT_STRING, &error);
+  if (!entry || !entry->pData) {
+    SetLastError(entry ? ERROR_RESOURCE_NAME_NOT_FOUND : error);
+    return 0;
+  }
+  auto text = static_cast<const char*>(entry->pData);
+  size_t length = 0;
+  while (length < entry->cbData && text[length]) ++length;
+  size_t n = store(text, length, static_cast<size_t>(cchBufferMax) - 1);
+  lpBuffer[n] = 0;
+  return static_cast<int>(n);
+}
+
 }  // namespace
 
 namespace qvplatform::detail {
@@ -272,50 +297,24 @@ DWORD WINAPI SizeofResource(HMODULE, HRSRC hResInfo) {
 }
 
 int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
-  if (!lpBuffer || cchBufferMax <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  lpBuffer[0] = '\0';
-  DWORD error = ERROR_SUCCESS;
-  const QV_RESOURCE_ENTRY* entry = qvplatform::detail::FindModuleResource(hInstance, MAKEINTRESOURCEA(uID), RT_STRING, &error);
-  if (!entry || !entry->pData) {
-    SetLastError(entry ? ERROR_RESOURCE_NAME_NOT_FOUND : error);
-    return 0;
-  }
-  auto text = static_cast<const char*>(entry->pData);
-  size_t length = 0;
-  while (length < entry->cbData && text[length]) ++length;
-  size_t n = qvplatform::detail::Utf8BoundaryBefore(text, length, static_cast<size_t>(cchBufferMax) - 1);
-  std::memcpy(lpBuffer, text, n);
-  lpBuffer[n] = '\0';
-  return static_cast<int>(n);
+  return LoadStringInto(hInstance, uID, lpBuffer, cchBufferMax, [&](const char* text, size_t length, size_t room) {
+    size_t n = qvplatform::detail::Utf8BoundaryBefore(text, length, room);
+    std::memcpy(lpBuffer, text, n);
+    return n;
+  });
 }
 
 int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
-  if (!lpBuffer || cchBufferMax <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  lpBuffer[0] = 0;
-  DWORD error = ERROR_SUCCESS;
-  const QV_RESOURCE_ENTRY* entry = qvplatform::detail::FindModuleResource(hInstance, MAKEINTRESOURCEA(uID), RT_STRING, &error);
-  if (!entry || !entry->pData) {
-    SetLastError(entry ? ERROR_RESOURCE_NAME_NOT_FOUND : error);
-    return 0;
-  }
-  auto text = static_cast<const char*>(entry->pData);
-  size_t length = 0;
-  while (length < entry->cbData && text[length]) ++length;
-  std::u16string wide = qvplatform::detail::Utf8ToUtf16(text, length);
-  size_t n = wide.size();
-  if (n > static_cast<size_t>(cchBufferMax) - 1) {
-    n = static_cast<size_t>(cchBufferMax) - 1;
-    if (n > 0 && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;  // keep surrogate pairs whole
-  }
-  std::memcpy(lpBuffer, wide.data(), n * sizeof(char16_t));
-  lpBuffer[n] = 0;
-  return static_cast<int>(n);
+  return LoadStringInto(hInstance, uID, lpBuffer, cchBufferMax, [&](const char* text, size_t length, size_t room) {
+    std::u16string wide = qvplatform::detail::Utf8ToUtf16(text, length);
+    size_t n = wide.size();
+    if (n > room) {
+      n = room;
+      if (n > 0 && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;  // keep surrogate pairs whole
+    }
+    std::memcpy(lpBuffer, wide.data(), n * sizeof(char16_t));
+    return n;
+  });
 }
 
 DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {
