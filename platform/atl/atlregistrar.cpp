@@ -176,7 +176,7 @@ class Parser {
       base = 16;
       i = 2;
     }
-    unsigned long long v = 0;
+    uint64_t v = 0;
     for (; i < s.size(); ++i) {
       int d;
       char c = s[i];
