@@ -120,7 +120,7 @@ void WalkRecords(ParsedBlock& block, const std::vector<uint8_t>& raw, Cursor& c)
       }
       length = size_t(l);
     }
-    r.bytes.assign(raw.begin() + long(at), raw.begin() + long(at + length));
+    r.bytes.assign(raw.data() + at, raw.data() + at + length);
     block.records.push_back(std::move(r));
     at += length;
   }

@@ -68,6 +68,13 @@ SaveOutcome ParseBytes(std::vector<uint8_t> bytes) {
   return o;
 }
 
+::testing::AssertionResult Saved(const SaveOutcome& outcome) {
+  if (outcome.hr != S_OK)
+    return ::testing::AssertionFailure() << "the save answered " << std::hex << outcome.hr << ": " << outcome.error;
+  if (!outcome.parsed) return ::testing::AssertionFailure() << "the stream does not parse: " << outcome.parseError;
+  return ::testing::AssertionSuccess();
+}
+
 SaveOutcome Save(qvhost::HostDocument* document, const qvhost::SaveOptions& options, const qvhost::BlockPush& push) {
   qvhost::HostRef<IQvFilterSave> publisher = NewPublisher();
   qvhost::HostRef<qvhost::HostDataObject> out = qvhost::HostDataObject::OverMemory();

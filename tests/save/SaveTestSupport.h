@@ -37,6 +37,8 @@ SaveOutcome Save(qvhost::HostDocument* document, const qvhost::SaveOptions& opti
                  const qvhost::BlockPush& push = {});
 // Parses bytes (for streams made by hand).
 SaveOutcome ParseBytes(std::vector<uint8_t> bytes);
+// Success when the save answered S_OK and its stream parsed; otherwise the failure and where.
+::testing::AssertionResult Saved(const SaveOutcome& outcome);
 
 // A document with one layout "Model" of `pages` numbered pages, each with `blocks` vector blocks
 // that hold one line each.

@@ -230,8 +230,7 @@ TEST(Misuse, PasswordThatWouldReadAsNone) {
   // An empty password is no password.
   options.password = "";
   SaveOutcome e = Save(doc.get(), options);
-  ASSERT_EQ(e.hr, S_OK) << e.error;
-  ASSERT_TRUE(e.parsed) << e.parseError;
+  ASSERT_TRUE(Saved(e));
   EXPECT_EQ(e.stream.flags, 0u);
 }
 

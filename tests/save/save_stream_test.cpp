@@ -33,7 +33,7 @@ struct Bytes {
 };
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t at, size_t n) {
-  return std::vector<uint8_t>(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
+  return std::vector<uint8_t>(b.data() + at, b.data() + at + n);
 }
 
 TEST(ContentStream, DocumentWithoutOptionsByteForByte) {
@@ -43,8 +43,7 @@ TEST(ContentStream, DocumentWithoutOptionsByteForByte) {
   page->AddBlock(QV_VECTOR_BLOCK);  // a block that only ends
 
   SaveOutcome o = Save(doc.get());
-  ASSERT_EQ(o.hr, S_OK) << o.error;
-  ASSERT_TRUE(o.parsed) << o.parseError;
+  ASSERT_TRUE(Saved(o));
 
   Bytes header;
   header.Text(std::string_view("QVCONTENTSTREAM\0", 16)).I32(0x01000060).I32(0).I32(2).I32(0).I32(0);
@@ -110,8 +109,7 @@ TEST(ContentStream, EverySectionAndThePageOffsets) {
   options.noPrint = options.noMarkup = options.noMeasure = options.noConvert = true;
   SaveOutcome o = Save(doc.get(), options);
   GlobalFree(options.thumbnail);
-  ASSERT_EQ(o.hr, S_OK) << o.error;
-  ASSERT_TRUE(o.parsed) << o.parseError;
+  ASSERT_TRUE(Saved(o));
   const ParsedStream& s = o.stream;
 
   EXPECT_EQ(s.flags, 0x1u | 0x2u | 0x4u | 0x10u | 0x3C0u);
@@ -171,8 +169,7 @@ TEST(ContentStream, ThumbnailThatCannotBeStored) {
     options.thumbnail = c.bogusHandle ? reinterpret_cast<HGLOBAL>(intptr_t(0x5A5A1234)) : dib;
     SaveOutcome o = Save(doc.get(), options);
     if (dib) GlobalFree(dib);
-    ASSERT_EQ(o.hr, S_OK) << c.what << ": " << o.error;
-    ASSERT_TRUE(o.parsed) << o.parseError;
+    ASSERT_TRUE(Saved(o)) << c.what;
     EXPECT_EQ(o.stream.flags, 1u) << c.what;
     ASSERT_TRUE(o.stream.thumbnail);
     EXPECT_EQ(o.stream.thumbnail->width, c.width) << c.what;
@@ -196,8 +193,7 @@ TEST(ContentStream, PageNamesAndDeclaredPages) {
   l2->AddPage(VarI4(3))->Put("NodeID", VarBstr(std::string(300, 'n')));
 
   SaveOutcome o = Save(doc.get());
-  ASSERT_EQ(o.hr, S_OK) << o.error;
-  ASSERT_TRUE(o.parsed) << o.parseError;
+  ASSERT_TRUE(Saved(o));
   ASSERT_EQ(o.stream.pages.size(), 1u);
   EXPECT_EQ(o.stream.pages[0].name, "Page 3");
   EXPECT_EQ(o.stream.pages[0].nameLength, 7);
@@ -208,8 +204,7 @@ TEST(ContentStream, PageNamesAndDeclaredPages) {
   EXPECT_EQ(o.stream.pages[0].end - o.stream.pages[0].offset, 88u + 24 + 7 + 4);
 
   SaveOutcome n = Save(named.get());
-  ASSERT_EQ(n.hr, S_OK) << n.error;
-  ASSERT_TRUE(n.parsed) << n.parseError;
+  ASSERT_TRUE(Saved(n));
   ASSERT_EQ(n.stream.pages.size(), 3u);
   EXPECT_EQ(n.stream.pages[0].name, "Sheet 2");
   EXPECT_EQ(n.stream.pages[1].nameLength, 0);
@@ -235,8 +230,7 @@ TEST(ContentStream, PageAttributesReachTheHeader) {
   page->Put("CropMinY", VarBstr("not a number"));
 
   SaveOutcome o = Save(doc.get());
-  ASSERT_EQ(o.hr, S_OK) << o.error;
-  ASSERT_TRUE(o.parsed) << o.parseError;
+  ASSERT_TRUE(Saved(o));
   const ParsedPage& p = o.stream.pages[0];
   EXPECT_EQ(p.header[1], -10);
   EXPECT_EQ(p.header[2], 0);
@@ -285,8 +279,7 @@ TEST(ContentStream, LayersPensAndHyperlinks) {
   links->Add(link(0, 7, {}));  // on no page of this layout
 
   SaveOutcome o = Save(doc.get());
-  ASSERT_EQ(o.hr, S_OK) << o.error;
-  ASSERT_TRUE(o.parsed) << o.parseError;
+  ASSERT_TRUE(Saved(o));
   const ParsedPage& p = o.stream.pages[0];
   ASSERT_EQ(p.layers.size(), 3u);
   EXPECT_EQ(p.layers[0].key, 3);
@@ -338,8 +331,7 @@ TEST(ContentStream, LayoutTableBounds) {
   AddNumberedPage(a, 2);  // more pages than "TotalNodes"
   AddNumberedPage(c, 1);
   SaveOutcome o = Save(doc.get());
-  ASSERT_EQ(o.hr, S_OK) << o.error;
-  ASSERT_TRUE(o.parsed) << o.parseError;
+  ASSERT_TRUE(Saved(o));
   ASSERT_EQ(o.stream.layouts.size(), 3u);
   EXPECT_EQ(o.stream.layouts[0].name, "Default");
   EXPECT_EQ(o.stream.layouts[0].pageCount, 2);
