@@ -207,6 +207,13 @@ TEST_F(PassTest, TheFirstLoadBuildsTheTreeOnceForTwoLayouts) {
 
   const std::string before = DumpJson(doc.get(), DumpOptions{true, true, false});
   ASSERT_EQ(LoadNumber(2), S_OK);
+  // A node made ahead and then loaded: its "DirectionY" of VARIANT_TRUE becomes the stored value
+  // (0 here) in its place, and the page's attributes follow.
+  HostNode* ahead = contents->Children()[1].get();
+  EXPECT_EQ(AttrNames(ahead), (std::vector<std::string>{"NodeID", "Loaded", "DirectionY", "MediaMinX", "MediaMaxX",
+                                                        "MediaMinY", "MediaMaxY"}));
+  EXPECT_TRUE(IsLoaded(ahead));
+  EXPECT_EQ(Attr(ahead, "DirectionY")->value.get().boolVal, VARIANT_FALSE);
   ASSERT_EQ(LoadNumber(1, QueryAs<IQvContentsNode>(second->Identity()).get()), S_OK);
   EXPECT_EQ(doc->Children().size(), 2u) << "no second Contents2";
   EXPECT_EQ(contents->Children().size(), 3u) << "no second set of nodes ahead";
