@@ -12,6 +12,10 @@
 #include "frame/QvFilter_ContentCP.h"
 #include "platform/atl.h"
 #include "platform/qvplatform_ext.h"
+#include "tests/platform/test_util.h"
+
+using qvtest::Answer;
+using qvtest::Outer;
 
 namespace {
 
@@ -68,14 +72,8 @@ class TestSink : public _IQvFilterEvents {
   static int s_destroyed;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || (riid == IID__IQvFilterEvents && m_answersEvents)) {
-      *ppv = static_cast<_IQvFilterEvents*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return Answer(static_cast<_IQvFilterEvents*>(this),
+                  riid == IID_IUnknown || (riid == IID__IQvFilterEvents && m_answersEvents), ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++m_ref; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -114,24 +112,6 @@ class TestSink : public _IQvFilterEvents {
   std::string m_name;
 };
 int TestSink::s_destroyed = 0;
-
-// An outer object for aggregation: counts its references, hands out the inner object's
-// interfaces through the inner non-delegating IUnknown.
-class Outer : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++ref; }
-  ULONG STDMETHODCALLTYPE Release() override { return --ref; }
-  ULONG ref = 1;
-  IUnknown* inner = nullptr;
-};
 
 CComPtr<IConnectionPoint> FindPoint(IUnknown* source) {
   CComQIPtr<IConnectionPointContainer> cpc(source);

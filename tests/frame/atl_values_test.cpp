@@ -7,19 +7,14 @@
 
 #include "frame/QvFilter_Content.h"
 #include "platform/atl.h"
+#include "tests/platform/test_util.h"
 
 namespace {
 
 // A counted object with one interface besides IUnknown.
 struct Counted : IQvFilterSave {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IQvFilterSave) {
-      *ppv = static_cast<IQvFilterSave*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qvtest::Answer(static_cast<IQvFilterSave*>(this), riid == IID_IUnknown || riid == IID_IQvFilterSave, ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++ref; }
   ULONG STDMETHODCALLTYPE Release() override { return --ref; }

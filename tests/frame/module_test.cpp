@@ -12,6 +12,10 @@
 #include "host/QvHostBuild.h"
 #include "platform/atl.h"
 #include "platform/qvplatform_ext.h"
+#include "tests/platform/test_util.h"
+
+using qvtest::Answer;
+using qvtest::Outer;
 
 namespace {
 
@@ -68,13 +72,8 @@ void Put(HKEY root, const char* path, const char* value, const char* data) {
 class Sink : public _IQvFilterEvents {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || (riid == IID__IQvFilterEvents && events)) {
-      *ppv = static_cast<_IQvFilterEvents*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return Answer(static_cast<_IQvFilterEvents*>(this),
+                  riid == IID_IUnknown || (riid == IID__IQvFilterEvents && events), ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++ref; }
   ULONG STDMETHODCALLTYPE Release() override { return --ref; }
@@ -85,23 +84,6 @@ class Sink : public _IQvFilterEvents {
   HRESULT STDMETHODCALLTYPE Password(BSTR*) override { return S_OK; }
   ULONG ref = 1;
   bool events = true;
-};
-
-// An outer object for aggregation that counts its references.
-class Outer : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++ref; }
-  ULONG STDMETHODCALLTYPE Release() override { return --ref; }
-  ULONG ref = 1;
-  IUnknown* inner = nullptr;
 };
 
 class ModuleTest : public ::testing::Test {

@@ -21,14 +21,7 @@ const char kTestObjectText[] = "{0B7E2C54-3A61-4F0D-9E8B-5C2D7A1F6E30}";
 class HelperFactory final : public IClassFactory {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qvtest::Answer(static_cast<IClassFactory*>(this), riid == IID_IUnknown || riid == IID_IClassFactory, ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }

@@ -4,6 +4,7 @@
 #include "tests/platform/test_module.h"
 
 #include "platform/qvplatform_ext.h"
+#include "tests/platform/test_util.h"
 
 #define QV_TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -15,14 +16,7 @@ class TestObject final : public IQvTestObject {
  public:
   TestObject() { InterlockedIncrement(&g_locks); }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IQvTestObject) {
-      *ppv = static_cast<IQvTestObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qvtest::Answer(static_cast<IQvTestObject*>(this), riid == IID_IUnknown || riid == IID_IQvTestObject, ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -48,14 +42,7 @@ class TestObject final : public IQvTestObject {
 class TestFactory final : public IClassFactory {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qvtest::Answer(static_cast<IClassFactory*>(this), riid == IID_IUnknown || riid == IID_IClassFactory, ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&g_locks) + 1); }
   ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&g_locks) + 1); }

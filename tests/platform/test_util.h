@@ -7,19 +7,26 @@
 
 namespace qvtest {
 
+// The QueryInterface of a test object: self (the interface it answers through), with a new
+// reference, when it answers the id asked for; otherwise E_NOINTERFACE and a null *ppv.
+template <class I>
+HRESULT Answer(I* self, bool answers, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (answers) {
+    *ppv = self;
+    self->AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
 // An object that counts its references and answers IUnknown and, when asked to, IDispatch.
 class CountedObject final : public IDispatch {
  public:
   explicit CountedObject(bool dispatch = false) : dispatch_(dispatch) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || (dispatch_ && riid == IID_IDispatch)) {
-      *ppv = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return Answer(static_cast<IDispatch*>(this), riid == IID_IUnknown || (dispatch_ && riid == IID_IDispatch), ppv);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }
@@ -33,6 +40,24 @@ class CountedObject final : public IDispatch {
 
  private:
   bool dispatch_;
+};
+
+// An outer object for aggregation: it counts its references (starting at the test's own one)
+// and hands out every id but IUnknown through the inner object's non-delegating IUnknown.
+class Outer : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++ref; }
+  ULONG STDMETHODCALLTYPE Release() override { return --ref; }
+  ULONG ref = 1;
+  IUnknown* inner = nullptr;
 };
 
 inline std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
