@@ -156,74 +156,37 @@ HostVariant& HostVariant::operator=(HostVariant&& o) noexcept {
 
 HostVariant VarEmpty() { return HostVariant(); }
 
-HostVariant VarI2(int16_t value) {
+namespace {
+// A variant of type vt whose value set stores.
+template <class Set>
+HostVariant Typed(VARTYPE vt, Set set) {
   HostVariant v;
-  v.get().vt = VT_I2;
-  v.get().iVal = value;
+  v.get().vt = vt;
+  set(v.get());
   return v;
 }
-HostVariant VarI4(int32_t value) {
-  HostVariant v;
-  v.get().vt = VT_I4;
-  v.get().lVal = value;
-  return v;
-}
-HostVariant VarUI1(uint8_t value) {
-  HostVariant v;
-  v.get().vt = VT_UI1;
-  v.get().bVal = value;
-  return v;
-}
-HostVariant VarR4(float value) {
-  HostVariant v;
-  v.get().vt = VT_R4;
-  v.get().fltVal = value;
-  return v;
-}
-HostVariant VarR8(double value) {
-  HostVariant v;
-  v.get().vt = VT_R8;
-  v.get().dblVal = value;
-  return v;
-}
+}  // namespace
+
+HostVariant VarI2(int16_t value) { return Typed(VT_I2, [&](VARIANT& v) { v.iVal = value; }); }
+HostVariant VarI4(int32_t value) { return Typed(VT_I4, [&](VARIANT& v) { v.lVal = value; }); }
+HostVariant VarUI1(uint8_t value) { return Typed(VT_UI1, [&](VARIANT& v) { v.bVal = value; }); }
+HostVariant VarR4(float value) { return Typed(VT_R4, [&](VARIANT& v) { v.fltVal = value; }); }
+HostVariant VarR8(double value) { return Typed(VT_R8, [&](VARIANT& v) { v.dblVal = value; }); }
 HostVariant VarBool(bool value) { return VarBoolRaw(value ? VARIANT_TRUE : VARIANT_FALSE); }
-HostVariant VarBoolRaw(VARIANT_BOOL raw) {
-  HostVariant v;
-  v.get().vt = VT_BOOL;
-  v.get().boolVal = raw;
-  return v;
-}
-HostVariant VarBstr(std::string_view utf8) {
-  HostVariant v;
-  v.get().vt = VT_BSTR;
-  v.get().bstrVal = NewBstr(utf8);
-  return v;
-}
+HostVariant VarBoolRaw(VARIANT_BOOL raw) { return Typed(VT_BOOL, [&](VARIANT& v) { v.boolVal = raw; }); }
+HostVariant VarBstr(std::string_view utf8) { return Typed(VT_BSTR, [&](VARIANT& v) { v.bstrVal = NewBstr(utf8); }); }
 HostVariant VarBstr16(std::u16string_view text) {
-  HostVariant v;
-  v.get().vt = VT_BSTR;
-  v.get().bstrVal = NewBstr(text);
-  return v;
+  return Typed(VT_BSTR, [&](VARIANT& v) { v.bstrVal = NewBstr(text); });
 }
-HostVariant VarNullBstr() {
-  HostVariant v;
-  v.get().vt = VT_BSTR;
-  v.get().bstrVal = nullptr;
-  return v;
-}
+HostVariant VarNullBstr() { return Typed(VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; }); }
+// The variant holds a reference of its own.
 HostVariant VarDispatch(IDispatch* object) {
-  HostVariant v;
-  v.get().vt = VT_DISPATCH;
-  v.get().pdispVal = object;
   if (object) object->AddRef();
-  return v;
+  return Typed(VT_DISPATCH, [&](VARIANT& v) { v.pdispVal = object; });
 }
 HostVariant VarUnknown(IUnknown* object) {
-  HostVariant v;
-  v.get().vt = VT_UNKNOWN;
-  v.get().punkVal = object;
   if (object) object->AddRef();
-  return v;
+  return Typed(VT_UNKNOWN, [&](VARIANT& v) { v.punkVal = object; });
 }
 
 std::string VarTypeName(VARTYPE vt) {

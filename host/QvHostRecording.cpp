@@ -8,94 +8,78 @@
 namespace qvhost {
 
 // ---- RecordedArg -------------------------------------------------------------------------------
-RecordedArg RecordedArg::I32(std::string name, int64_t value) {
+namespace {
+RecordedArg Named(std::string name, RecordedArg::Kind kind) {
   RecordedArg a;
   a.name = std::move(name);
-  a.kind = Kind::Int;
+  a.kind = kind;
+  return a;
+}
+
+// An array argument: count elements of data copied into the field, or isNull for a null pointer.
+template <class T, class Field>
+RecordedArg ArrayArg(std::string name, RecordedArg::Kind kind, const T* data, int64_t count,
+                     std::vector<Field> RecordedArg::*field) {
+  RecordedArg a = Named(std::move(name), kind);
+  a.isNull = data == nullptr;
+  if (data && count > 0) (a.*field).assign(data, data + count);
+  return a;
+}
+}  // namespace
+
+RecordedArg RecordedArg::I32(std::string name, int64_t value) {
+  RecordedArg a = Named(std::move(name), Kind::Int);
   a.i = value;
   return a;
 }
 
 RecordedArg RecordedArg::F64(std::string name, double value) {
-  RecordedArg a;
-  a.name = std::move(name);
-  a.kind = Kind::Double;
+  RecordedArg a = Named(std::move(name), Kind::Double);
   a.d = value;
   return a;
 }
 
 RecordedArg RecordedArg::Bool(std::string name, VARIANT_BOOL value) {
-  RecordedArg a;
-  a.name = std::move(name);
-  a.kind = Kind::Bool;
+  RecordedArg a = Named(std::move(name), Kind::Bool);
   a.i = value;
   return a;
 }
 
 RecordedArg RecordedArg::Text(std::string name, BSTR value) {
-  RecordedArg a;
-  a.name = std::move(name);
-  a.kind = Kind::Text;
+  RecordedArg a = Named(std::move(name), Kind::Text);
   a.isNull = value == nullptr;
   a.text = BstrUtf8(value);
   return a;
 }
 
-namespace {
-RecordedArg ArrayArg(std::string name, RecordedArg::Kind kind, const void* data) {
-  RecordedArg a;
-  a.name = std::move(name);
-  a.kind = kind;
-  a.isNull = data == nullptr;
-  return a;
-}
-}  // namespace
-
 RecordedArg RecordedArg::ByteArray(std::string name, const void* data, int64_t count) {
-  RecordedArg a = ArrayArg(std::move(name), Kind::Bytes, data);
-  if (data && count > 0) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    a.bytes.assign(p, p + count);
-  }
-  return a;
+  return ArrayArg(std::move(name), Kind::Bytes, static_cast<const uint8_t*>(data), count, &RecordedArg::bytes);
 }
 
 RecordedArg RecordedArg::IntArray(std::string name, const int32_t* data, int64_t count) {
-  RecordedArg a = ArrayArg(std::move(name), Kind::Ints, data);
-  if (data && count > 0) a.ints.assign(data, data + count);
-  return a;
+  return ArrayArg(std::move(name), Kind::Ints, data, count, &RecordedArg::ints);
 }
 
 RecordedArg RecordedArg::ShortArray(std::string name, const int16_t* data, int64_t count) {
-  RecordedArg a = ArrayArg(std::move(name), Kind::Shorts, data);
-  if (data && count > 0) a.ints.assign(data, data + count);
-  return a;
+  return ArrayArg(std::move(name), Kind::Shorts, data, count, &RecordedArg::ints);
 }
 
 RecordedArg RecordedArg::DoubleArray(std::string name, const double* data, int64_t count) {
-  RecordedArg a = ArrayArg(std::move(name), Kind::Doubles, data);
-  if (data && count > 0) a.doubles.assign(data, data + count);
-  return a;
+  return ArrayArg(std::move(name), Kind::Doubles, data, count, &RecordedArg::doubles);
 }
 
 RecordedArg RecordedArg::FloatArray(std::string name, const float* data, int64_t count) {
-  RecordedArg a = ArrayArg(std::move(name), Kind::Floats, data);
-  if (data && count > 0) a.doubles.assign(data, data + count);
-  return a;
+  return ArrayArg(std::move(name), Kind::Floats, data, count, &RecordedArg::doubles);
 }
 
 RecordedArg RecordedArg::Var(std::string name, const VARIANT& value) {
-  RecordedArg a;
-  a.name = std::move(name);
-  a.kind = Kind::Variant;
+  RecordedArg a = Named(std::move(name), Kind::Variant);
   a.variant = HostVariant(value);
   return a;
 }
 
 RecordedArg RecordedArg::Obj(std::string name, IUnknown* value) {
-  RecordedArg a;
-  a.name = std::move(name);
-  a.kind = Kind::Object;
+  RecordedArg a = Named(std::move(name), Kind::Object);
   a.isNull = value == nullptr;
   if (value) {
     HostObject* object = HostObjectOf(value);
