@@ -250,4 +250,17 @@ HostVariant VarUnknown(IUnknown* object);    // takes its own reference
 // Name of a VARIANT type for the dump and messages: "VT_I4", "VT_ARRAY|VT_UI1", "VT_BYREF|VT_I4".
 std::string VarTypeName(VARTYPE vt);
 
+// ---- out-parameters -----------------------------------------------------------------------
+// A count and a flag handed out by a getter: E_POINTER for a null out-pointer.
+inline HRESULT PutCount(LONG* out, size_t count) {
+  if (!out) return E_POINTER;
+  *out = static_cast<LONG>(count);
+  return S_OK;
+}
+inline HRESULT PutFlag(VARIANT_BOOL* out, bool value) {
+  if (!out) return E_POINTER;
+  *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
 }  // namespace qvhost

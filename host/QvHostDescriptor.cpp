@@ -190,21 +190,14 @@ HRESULT HostDescriptor::Combine(QV_MATRIX_OPERATION op, const HostMatrix& x) {
 }
 
 HRESULT STDMETHODCALLTYPE HostDescriptor::get_Attributes(IDispatch** Attributes) {
-  if (Attributes) *Attributes = nullptr;
-  return E_NOTIMPL;
+  return HostAttributes::NoObject(Attributes);
 }
-HRESULT STDMETHODCALLTYPE HostDescriptor::get_AttributeCount(LONG* Count) {
-  if (!Count) return E_POINTER;
-  *Count = static_cast<LONG>(attributes_.Count());
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE HostDescriptor::get_AttributeCount(LONG* Count) { return attributes_.GetCount(Count); }
 HRESULT STDMETHODCALLTYPE HostDescriptor::get_ProtectAttributes(VARIANT_BOOL* Protect) {
-  if (!Protect) return E_POINTER;
-  *Protect = attributes_.protect ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return attributes_.GetProtect(Protect);
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::put_ProtectAttributes(VARIANT_BOOL Protect) {
-  attributes_.protect = Protect != VARIANT_FALSE;
+  attributes_.PutProtect(Protect);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) {
@@ -261,9 +254,7 @@ HRESULT STDMETHODCALLTYPE HostDescriptor::LoadIdentity() {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::IsIdentity(VARIANT_BOOL* Status) {
-  if (!Status) return E_POINTER;
-  *Status = matrix_.IsIdentity() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return PutFlag(Status, matrix_.IsIdentity());
 }
 
 // Rotated: the plane part turns a point about the origin, i.e. it has a shear or turn term, or
@@ -273,9 +264,7 @@ HRESULT STDMETHODCALLTYPE HostDescriptor::IsRotated(VARIANT_BOOL* Status) {
   const auto& m = matrix_.m;
   const double size = std::fabs(m[0][0]) + std::fabs(m[0][1]) + std::fabs(m[1][0]) + std::fabs(m[1][1]);
   const double eps = 1e-12 * (size > 0 ? size : 1.0);
-  const bool rotated = std::fabs(m[0][1]) > eps || std::fabs(m[1][0]) > eps || (m[0][0] < 0 && m[1][1] < 0);
-  *Status = rotated ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return PutFlag(Status, std::fabs(m[0][1]) > eps || std::fabs(m[1][0]) > eps || (m[0][0] < 0 && m[1][1] < 0));
 }
 
 HRESULT STDMETHODCALLTYPE HostDescriptor::GetScaling(double* X, double* Y, double* Z) {
@@ -509,11 +498,7 @@ HRESULT STDMETHODCALLTYPE HostDescriptor::SetClipCube(QV_CUBE_TYPE CubeType, CUB
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::ReconcileClipRects(IDispatch*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE HostDescriptor::ReconcileClipCubes(IDispatch*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE HostDescriptor::IsProjected(VARIANT_BOOL* Status) {
-  if (!Status) return E_POINTER;
-  *Status = VARIANT_FALSE;
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE HostDescriptor::IsProjected(VARIANT_BOOL* Status) { return PutFlag(Status, false); }
 HRESULT STDMETHODCALLTYPE HostDescriptor::Project(QV_MATRIX_OPERATION, double, double, double) { return E_NOTIMPL; }
 
 HRESULT STDMETHODCALLTYPE HostDescriptor::TransformPoints3F(QV_MATRIX_TYPE MatrixType, LONG NoPoints, float* Points) {

@@ -190,27 +190,14 @@ HRESULT HostNode::DoEnumChildren(IUnknown** Enumerator) {
   if (!Enumerator) return E_POINTER;
   std::vector<HostVariant> items;
   for (const HostRef<HostNode>& child : children_) items.push_back(VarDispatch(child->DispatchSelf()));
-  HostRef<HostVariantEnum> e = MakeHost<HostVariantEnum>(std::move(items));
-  *Enumerator = e->Identity();
-  (*Enumerator)->AddRef();
-  return S_OK;
+  return HostVariantEnum::HandOut(std::move(items), Enumerator);
 }
 
 HRESULT HostNode::DoEnumNames(IUnknown** Enumerator) {
-  if (!Enumerator) return E_POINTER;
-  std::vector<HostVariant> names;
-  for (const HostAttribute& item : attributes_.Items()) names.push_back(VarBstr16(item.name));
-  HostRef<HostVariantEnum> e = MakeHost<HostVariantEnum>(std::move(names));
-  *Enumerator = e->Identity();
-  (*Enumerator)->AddRef();
-  return S_OK;
+  return HostVariantEnum::HandOut(attributes_.Names(), Enumerator);
 }
 
-HRESULT HostNode::DoChildCount(LONG* Count) {
-  if (!Count) return E_POINTER;
-  *Count = static_cast<LONG>(children_.size());
-  return S_OK;
-}
+HRESULT HostNode::DoChildCount(LONG* Count) { return PutCount(Count, children_.size()); }
 
 // ---- HostDocument ------------------------------------------------------------------------------
 HostDocument::HostDocument() { objectType_ = QV_DOCUMENT; }

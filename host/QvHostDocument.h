@@ -124,42 +124,14 @@ constexpr const char* RouteName() {
 // branch has its own overriders (a call through IQvChildren is told apart from one through
 // IQvContentsNode although the methods have the same signatures). Self is the concrete class.
 //
-// The attribute and child blocks (positions 7-23) of IQvDocument, IQvContentsNode and
-// IQvContainerNode:
+// The child list (IQvChildren alone, and the first seven methods of the child block of
+// IQvDocument, IQvContentsNode and IQvContainerNode); CreateChild records the interface it
+// came in through.
 template <class Self, class Iface>
-struct HostNodeBranch : Iface {
+struct HostChildListBranch : Iface {
   using QvInterface = Iface;
   Self* self() { return static_cast<Self*>(this); }
 
-  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override {
-    if (Attributes) *Attributes = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override {
-    if (!Count) return E_POINTER;
-    *Count = static_cast<LONG>(self()->Attributes().Count());
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override {
-    if (!Protect) return E_POINTER;
-    *Protect = self()->Attributes().protect ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override {
-    self()->Attributes().protect = Protect != VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override {
-    return self()->DoGetAttribute(Name, Type, Value);
-  }
-  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override {
-    return self()->DoPutAttribute(Name, Value, Type);
-  }
-  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return self()->Attributes().Remove(Name); }
-  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override {
-    self()->Attributes().Clear();
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) override {
     return self()->DoEnumChildren(Enumerator);
   }
@@ -178,41 +150,47 @@ struct HostNodeBranch : Iface {
   HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) override { return self()->DoRemoveChild(Index); }
   HRESULT STDMETHODCALLTYPE RemoveAllChildren() override { return self()->DoRemoveAllChildren(); }
   HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) override { return self()->DoChildCount(Count); }
-  HRESULT STDMETHODCALLTYPE get_ProtectChildren(VARIANT_BOOL* Protect) override {
-    if (!Protect) return E_POINTER;
-    *Protect = self()->ChildrenProtected() ? VARIANT_TRUE : VARIANT_FALSE;
+};
+
+// IQvChildren: the child list alone.
+template <class Self>
+using HostChildrenBranch = HostChildListBranch<Self, IQvChildren>;
+
+// The attribute and child blocks (positions 7-23) of IQvDocument, IQvContentsNode and
+// IQvContainerNode:
+template <class Self, class Iface>
+struct HostNodeBranch : HostChildListBranch<Self, Iface> {
+  using HostChildListBranch<Self, Iface>::self;
+
+  HRESULT STDMETHODCALLTYPE get_Attributes(IDispatch** Attributes) override {
+    return HostAttributes::NoObject(Attributes);
+  }
+  HRESULT STDMETHODCALLTYPE get_AttributeCount(LONG* Count) override { return self()->Attributes().GetCount(Count); }
+  HRESULT STDMETHODCALLTYPE get_ProtectAttributes(VARIANT_BOOL* Protect) override {
+    return self()->Attributes().GetProtect(Protect);
+  }
+  HRESULT STDMETHODCALLTYPE put_ProtectAttributes(VARIANT_BOOL Protect) override {
+    self()->Attributes().PutProtect(Protect);
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) override {
+    return self()->DoGetAttribute(Name, Type, Value);
+  }
+  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR Name, VARIANT Value, LONG Type) override {
+    return self()->DoPutAttribute(Name, Value, Type);
+  }
+  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR Name) override { return self()->Attributes().Remove(Name); }
+  HRESULT STDMETHODCALLTYPE RemoveAllAttributes() override {
+    self()->Attributes().Clear();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProtectChildren(VARIANT_BOOL* Protect) override {
+    return PutFlag(Protect, self()->ChildrenProtected());
   }
   HRESULT STDMETHODCALLTYPE put_ProtectChildren(VARIANT_BOOL Protect) override {
     self()->ProtectChildren(Protect != VARIANT_FALSE);
     return S_OK;
   }
-};
-
-// IQvChildren: the child block alone.
-template <class Self>
-struct HostChildrenBranch : IQvChildren {
-  using QvInterface = IQvChildren;
-  Self* self() { return static_cast<Self*>(this); }
-
-  HRESULT STDMETHODCALLTYPE get__EnumChildren(IUnknown** Enumerator) override {
-    return self()->DoEnumChildren(Enumerator);
-  }
-  HRESULT STDMETHODCALLTYPE GetChild(VARIANT Index, VARIANT* Descriptor, VARIANT* ParentIndex,
-                                     IDispatch** Child) override {
-    return self()->DoGetChild(Index, Descriptor, ParentIndex, Child);
-  }
-  HRESULT STDMETHODCALLTYPE AddChild(VARIANT, IDispatch*, VARIANT_BOOL, VARIANT* Descriptor) override {
-    if (Descriptor) VariantInit(Descriptor);
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE CreateChild(VARIANT Index, VARIANT Type, VARIANT_BOOL Protected, VARIANT* Descriptor,
-                                        IDispatch** Child) override {
-    return self()->DoCreateChild("IQvChildren", Index, Type, Protected, Descriptor, Child);
-  }
-  HRESULT STDMETHODCALLTYPE RemoveChild(VARIANT Index) override { return self()->DoRemoveChild(Index); }
-  HRESULT STDMETHODCALLTYPE RemoveAllChildren() override { return self()->DoRemoveAllChildren(); }
-  HRESULT STDMETHODCALLTYPE get_ChildCount(LONG* Count) override { return self()->DoChildCount(Count); }
 };
 
 // IQvAttribute over the node's attributes.
@@ -230,11 +208,7 @@ struct HostAttributeBranch : IQvAttribute {
   }
   HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE AttributeCount(LONG* Count) override {
-    if (!Count) return E_POINTER;
-    *Count = static_cast<LONG>(self()->Attributes().Count());
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE AttributeCount(LONG* Count) override { return self()->Attributes().GetCount(Count); }
 };
 
 // The document. Besides its tree it keeps the event sinks attached to it, whose events the

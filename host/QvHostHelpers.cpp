@@ -103,8 +103,7 @@ HRESULT STDMETHODCALLTYPE HostVariantEnum::Clone(IEnumVARIANT** ppEnum) {
   return S_OK;
 }
 
-namespace {
-HRESULT HandOutEnum(std::vector<HostVariant> items, IUnknown** out) {
+HRESULT HostVariantEnum::HandOut(std::vector<HostVariant> items, IUnknown** out) {
   if (!out) return E_POINTER;
   HostRef<HostVariantEnum> e = MakeHost<HostVariantEnum>(std::move(items));
   *out = e->Identity();
@@ -112,43 +111,44 @@ HRESULT HandOutEnum(std::vector<HostVariant> items, IUnknown** out) {
   return S_OK;
 }
 
-std::vector<HostVariant> NamesOf(const HostAttributes& attributes) {
+std::vector<HostVariant> HostAttributes::Names() const {
   std::vector<HostVariant> names;
-  for (const HostAttribute& item : attributes.Items()) names.push_back(VarBstr16(item.name));
+  for (const HostAttribute& item : items_) names.push_back(VarBstr16(item.name));
   return names;
+}
+
+namespace {
+// The four values of a link handed out; a null pointer is passed over.
+void PutValues(const std::array<double, 4>& values, double* v1, double* v2, double* v3, double* v4) {
+  double* out[] = {v1, v2, v3, v4};
+  for (size_t i = 0; i < 4; ++i)
+    if (out[i]) *out[i] = values[i];
 }
 }  // namespace
 
 // ---- the attribute block shared by the layers, pen table and block references ----------------
-#define QV_HOST_ATTRIBUTE_BLOCK_IMPL(Class)                                                              \
-  HRESULT STDMETHODCALLTYPE Class::get_Attributes(IDispatch** Attributes) {                             \
-    if (Attributes) *Attributes = nullptr;                                                              \
-    return E_NOTIMPL;                                                                                   \
-  }                                                                                                     \
-  HRESULT STDMETHODCALLTYPE Class::get_AttributeCount(LONG* Count) {                                    \
-    if (!Count) return E_POINTER;                                                                       \
-    *Count = static_cast<LONG>(attributes_.Count());                                                    \
-    return S_OK;                                                                                        \
-  }                                                                                                     \
-  HRESULT STDMETHODCALLTYPE Class::get_ProtectAttributes(VARIANT_BOOL* Protect) {                       \
-    if (!Protect) return E_POINTER;                                                                     \
-    *Protect = attributes_.protect ? VARIANT_TRUE : VARIANT_FALSE;                                      \
-    return S_OK;                                                                                        \
-  }                                                                                                     \
-  HRESULT STDMETHODCALLTYPE Class::put_ProtectAttributes(VARIANT_BOOL Protect) {                        \
-    attributes_.protect = Protect != VARIANT_FALSE;                                                     \
-    return S_OK;                                                                                        \
-  }                                                                                                     \
-  HRESULT STDMETHODCALLTYPE Class::GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) {             \
-    return attributes_.Get(Name, Type, Value);                                                          \
-  }                                                                                                     \
-  HRESULT STDMETHODCALLTYPE Class::PutAttribute(BSTR Name, VARIANT Value, LONG Type) {                  \
-    return attributes_.Put(Name, Value, Type);                                                          \
-  }                                                                                                     \
-  HRESULT STDMETHODCALLTYPE Class::RemoveAttribute(BSTR Name) { return attributes_.Remove(Name); }      \
-  HRESULT STDMETHODCALLTYPE Class::RemoveAllAttributes() {                                              \
-    attributes_.Clear();                                                                                \
-    return S_OK;                                                                                        \
+#define QV_HOST_ATTRIBUTE_BLOCK_IMPL(Class)                                                                \
+  HRESULT STDMETHODCALLTYPE Class::get_Attributes(IDispatch** Attributes) {                                \
+    return HostAttributes::NoObject(Attributes);                                                           \
+  }                                                                                                        \
+  HRESULT STDMETHODCALLTYPE Class::get_AttributeCount(LONG* Count) { return attributes_.GetCount(Count); } \
+  HRESULT STDMETHODCALLTYPE Class::get_ProtectAttributes(VARIANT_BOOL* Protect) {                          \
+    return attributes_.GetProtect(Protect);                                                                \
+  }                                                                                                        \
+  HRESULT STDMETHODCALLTYPE Class::put_ProtectAttributes(VARIANT_BOOL Protect) {                           \
+    attributes_.PutProtect(Protect);                                                                       \
+    return S_OK;                                                                                           \
+  }                                                                                                        \
+  HRESULT STDMETHODCALLTYPE Class::GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) {                \
+    return attributes_.Get(Name, Type, Value);                                                             \
+  }                                                                                                        \
+  HRESULT STDMETHODCALLTYPE Class::PutAttribute(BSTR Name, VARIANT Value, LONG Type) {                     \
+    return attributes_.Put(Name, Value, Type);                                                             \
+  }                                                                                                        \
+  HRESULT STDMETHODCALLTYPE Class::RemoveAttribute(BSTR Name) { return attributes_.Remove(Name); }         \
+  HRESULT STDMETHODCALLTYPE Class::RemoveAllAttributes() {                                                 \
+    attributes_.Clear();                                                                                   \
+    return S_OK;                                                                                           \
   }
 
 QV_HOST_ATTRIBUTE_BLOCK_IMPL(HostLayers)
@@ -157,7 +157,7 @@ QV_HOST_ATTRIBUTE_BLOCK_IMPL(HostBlockRefs)
 
 // ---- HostAttributeSet ----------------------------------------------------------------------------
 HRESULT STDMETHODCALLTYPE HostAttributeSet::EnumNames(IUnknown** Enumerator) {
-  return HandOutEnum(NamesOf(attributes_), Enumerator);
+  return HostVariantEnum::HandOut(attributes_.Names(), Enumerator);
 }
 HRESULT STDMETHODCALLTYPE HostAttributeSet::GetAttribute(BSTR Name, VARIANT* Type, VARIANT* Value) {
   return attributes_.Get(Name, Type, Value);
@@ -165,11 +165,7 @@ HRESULT STDMETHODCALLTYPE HostAttributeSet::GetAttribute(BSTR Name, VARIANT* Typ
 HRESULT STDMETHODCALLTYPE HostAttributeSet::PutAttribute(BSTR Name, VARIANT Value, LONG Type) {
   return attributes_.Put(Name, Value, Type);
 }
-HRESULT STDMETHODCALLTYPE HostAttributeSet::AttributeCount(LONG* Count) {
-  if (!Count) return E_POINTER;
-  *Count = static_cast<LONG>(attributes_.Count());
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE HostAttributeSet::AttributeCount(LONG* Count) { return attributes_.GetCount(Count); }
 
 // ---- HostLayers --------------------------------------------------------------------------------
 void HostLayers::Add(LONG key, std::string_view name, LONG value, VARIANT_BOOL visible) {
@@ -189,7 +185,7 @@ void HostLayers::Store(Layer layer) {
 HRESULT STDMETHODCALLTYPE HostLayers::EnumLayers(IUnknown** Enumerator) {
   std::vector<HostVariant> keys;
   for (const Layer& l : layers_) keys.push_back(VarI4(l.key));
-  return HandOutEnum(std::move(keys), Enumerator);
+  return HostVariantEnum::HandOut(std::move(keys), Enumerator);
 }
 
 HRESULT STDMETHODCALLTYPE HostLayers::GetLayer(LONG Key, BSTR* Name, LONG* Value, VARIANT_BOOL* Visible,
@@ -211,11 +207,7 @@ HRESULT STDMETHODCALLTYPE HostLayers::AddLayer(LONG Key, BSTR Name, LONG Value, 
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE HostLayers::LayerCount(LONG* Count) {
-  if (!Count) return E_POINTER;
-  *Count = static_cast<LONG>(layers_.size());
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE HostLayers::LayerCount(LONG* Count) { return PutCount(Count, layers_.size()); }
 
 // ---- HostPenTable --------------------------------------------------------------------------------
 void HostPenTable::Add(LONG key, LONG a, double b, LONG c) {
@@ -231,7 +223,7 @@ void HostPenTable::Add(LONG key, LONG a, double b, LONG c) {
 HRESULT STDMETHODCALLTYPE HostPenTable::EnumPens(IUnknown** Enumerator) {
   std::vector<HostVariant> keys;
   for (const Pen& p : pens_) keys.push_back(VarI4(p.key));
-  return HandOutEnum(std::move(keys), Enumerator);
+  return HostVariantEnum::HandOut(std::move(keys), Enumerator);
 }
 
 HRESULT STDMETHODCALLTYPE HostPenTable::GetPen(LONG Key, LONG* A, double* B, LONG* C) {
@@ -250,11 +242,7 @@ HRESULT STDMETHODCALLTYPE HostPenTable::AddPen(LONG Key, LONG A, double B, LONG 
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE HostPenTable::PenCount(LONG* Count) {
-  if (!Count) return E_POINTER;
-  *Count = static_cast<LONG>(pens_.size());
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE HostPenTable::PenCount(LONG* Count) { return PutCount(Count, pens_.size()); }
 
 // ---- HostBlockRefs -------------------------------------------------------------------------------
 HRESULT STDMETHODCALLTYPE HostBlockRefs::AddBlock(IDispatch* Block) {
@@ -265,9 +253,14 @@ HRESULT STDMETHODCALLTYPE HostBlockRefs::AddBlock(IDispatch* Block) {
 
 // ---- HostHyperLink -------------------------------------------------------------------------------
 void HostHyperLink::AddText(std::string_view text, LONG page, std::array<double, 4> values) {
+  AddTexts(Utf8ToUtf16(text), std::u16string(), page, values);
+}
+
+void HostHyperLink::AddTexts(std::u16string text1, std::u16string text2, LONG page, std::array<double, 4> values) {
   Link link;
   link.kind = 0;
-  link.text1 = Utf8ToUtf16(text);
+  link.text1 = std::move(text1);
+  link.text2 = std::move(text2);
   link.page = page;
   link.values = values;
   links_.push_back(std::move(link));
@@ -289,21 +282,11 @@ const HostHyperLink::Link* HostHyperLink::At(LONG index) const {
   return &links_[static_cast<size_t>(index)];
 }
 
-HRESULT STDMETHODCALLTYPE HostHyperLink::LinkCount(LONG* Count) {
-  if (!Count) return E_POINTER;
-  *Count = static_cast<LONG>(links_.size());
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE HostHyperLink::LinkCount(LONG* Count) { return PutCount(Count, links_.size()); }
 
 HRESULT STDMETHODCALLTYPE HostHyperLink::AddLink(BSTR Text1, BSTR Text2, LONG Page, double V1, double V2,
                                                  double V3, double V4) {
-  Link link;
-  link.kind = 0;
-  link.text1 = BstrText(Text1);
-  link.text2 = BstrText(Text2);
-  link.page = Page;
-  link.values = {V1, V2, V3, V4};
-  links_.push_back(std::move(link));
+  AddTexts(BstrText(Text1), BstrText(Text2), Page, {V1, V2, V3, V4});
   return S_OK;
 }
 
@@ -312,10 +295,7 @@ HRESULT STDMETHODCALLTYPE HostHyperLink::GetLink(LONG Index, LONG* Page, double*
   const Link* link = At(Index);
   if (!link) return E_INVALIDARG;
   if (Page) *Page = link->page;
-  if (V1) *V1 = link->values[0];
-  if (V2) *V2 = link->values[1];
-  if (V3) *V3 = link->values[2];
-  if (V4) *V4 = link->values[3];
+  PutValues(link->values, V1, V2, V3, V4);
   return S_OK;
 }
 
@@ -339,13 +319,7 @@ HRESULT STDMETHODCALLTYPE HostHyperLink::GetLinkTexts(LONG Index, BSTR* Text1, B
 
 HRESULT STDMETHODCALLTYPE HostHyperLink::AddLinkEx(LONG Value, double E1, double E2, double E3, double E4,
                                                    LONG Page, double V1, double V2, double V3, double V4) {
-  Link link;
-  link.kind = 1;
-  link.exValue = Value;
-  link.exValues = {E1, E2, E3, E4};
-  link.page = Page;
-  link.values = {V1, V2, V3, V4};
-  links_.push_back(std::move(link));
+  AddEx(1, Value, {E1, E2, E3, E4}, Page, {V1, V2, V3, V4});
   return S_OK;
 }
 
@@ -354,10 +328,7 @@ HRESULT STDMETHODCALLTYPE HostHyperLink::GetLinkEx(LONG Index, LONG* Value, doub
   const Link* link = At(Index);
   if (!link) return E_INVALIDARG;
   if (Value) *Value = link->exValue;
-  if (E1) *E1 = link->exValues[0];
-  if (E2) *E2 = link->exValues[1];
-  if (E3) *E3 = link->exValues[2];
-  if (E4) *E4 = link->exValues[3];
+  PutValues(link->exValues, E1, E2, E3, E4);
   return S_OK;
 }
 

@@ -39,6 +39,18 @@ class HostAttributes {
   const HostAttribute* Find(std::u16string_view name) const;
   const std::vector<HostAttribute>& Items() const { return items_; }
   size_t Count() const { return items_.size(); }
+  // The names (VT_BSTR) in put order.
+  std::vector<HostVariant> Names() const;
+
+  // The getters of the attribute block: no attribute object (E_NOTIMPL), the count, the
+  // protection.
+  static HRESULT NoObject(IDispatch** attributes) {
+    if (attributes) *attributes = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetCount(LONG* count) const { return PutCount(count, items_.size()); }
+  HRESULT GetProtect(VARIANT_BOOL* value) const { return PutFlag(value, protect); }
+  void PutProtect(VARIANT_BOOL value) { protect = value != VARIANT_FALSE; }
 
   bool protect = false;
 
@@ -53,6 +65,8 @@ class HostVariantEnum : public HostImpl<HostObject, IEnumVARIANT> {
  public:
   explicit HostVariantEnum(std::vector<HostVariant> items) : items_(std::move(items)) {}
   const char* KindName() const override { return "enum"; }
+  // A new enumerator over items, handed out as *out with a reference of the caller's.
+  static HRESULT HandOut(std::vector<HostVariant> items, IUnknown** out);
 
   HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
   HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override;
@@ -401,6 +415,8 @@ class HostHyperLink : public HostImpl<HostObject, IQvHyperLink> {
   void AddText(std::string_view text, LONG page, std::array<double, 4> values);
   // A link of kind 1, 2 or any other, with the Ex value and the four Ex doubles.
   void AddEx(LONG kind, LONG exValue, std::array<double, 4> exValues, LONG page, std::array<double, 4> values);
+  // A kind-0 link with both texts.
+  void AddTexts(std::u16string text1, std::u16string text2, LONG page, std::array<double, 4> values);
   const std::vector<Link>& Links() const { return links_; }
 
   HRESULT STDMETHODCALLTYPE LinkCount(LONG* Count) override;
