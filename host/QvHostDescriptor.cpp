@@ -445,56 +445,53 @@ HRESULT STDMETHODCALLTYPE HostDescriptor::GetTransformedLength(QV_MATRIX_TYPE Ma
 
 namespace {
 int Slot(int32_t type) { return type == 1 ? 1 : type == 0 ? 0 : -1; }
+
+// The clip record of one type (0 the destination's, 1 the source's).
+template <class Record>
+HRESULT GetClip(const Record (&slots)[2], int32_t type, Record* out) {
+  if (!out) return E_POINTER;
+  const int s = Slot(type);
+  if (s < 0) return E_INVALIDARG;
+  *out = slots[s];
+  return S_OK;
+}
+
+// Keeps a clip record of one type once log has recorded the call.
+template <class Record, class Log>
+HRESULT SetClip(Record (&slots)[2], int32_t type, const Record* in, Log log) {
+  if (!in) return E_POINTER;
+  const int s = Slot(type);
+  if (s < 0) return E_INVALIDARG;
+  log(*in);
+  slots[s] = *in;
+  return S_OK;
+}
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE HostDescriptor::GetClipRect(QV_RECT_TYPE RectType, tagRECT* ClipRect) {
-  if (!ClipRect) return E_POINTER;
-  const int s = Slot(RectType);
-  if (s < 0) return E_INVALIDARG;
-  *ClipRect = clipRect_[s];
-  return S_OK;
+  return GetClip(clipRect_, RectType, ClipRect);
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::SetClipRect(QV_RECT_TYPE RectType, tagRECT* ClipRect) {
-  if (!ClipRect) return E_POINTER;
-  const int s = Slot(RectType);
-  if (s < 0) return E_INVALIDARG;
-  Log("SetClipRect", {static_cast<double>(RectType), static_cast<double>(ClipRect->left),
-                      static_cast<double>(ClipRect->top), static_cast<double>(ClipRect->right),
-                      static_cast<double>(ClipRect->bottom)});
-  clipRect_[s] = *ClipRect;
-  return S_OK;
+  return SetClip(clipRect_, RectType, ClipRect, [&](const tagRECT& r) {
+    Log("SetClipRect", {static_cast<double>(RectType), static_cast<double>(r.left), static_cast<double>(r.top),
+                        static_cast<double>(r.right), static_cast<double>(r.bottom)});
+  });
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::GetClipRectD(QV_RECT_TYPE RectType, RECTD* ClipRect) {
-  if (!ClipRect) return E_POINTER;
-  const int s = Slot(RectType);
-  if (s < 0) return E_INVALIDARG;
-  *ClipRect = clipRectD_[s];
-  return S_OK;
+  return GetClip(clipRectD_, RectType, ClipRect);
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::SetClipRectD(QV_RECT_TYPE RectType, RECTD* ClipRect) {
-  if (!ClipRect) return E_POINTER;
-  const int s = Slot(RectType);
-  if (s < 0) return E_INVALIDARG;
-  Log("SetClipRectD",
-      {static_cast<double>(RectType), ClipRect->left, ClipRect->top, ClipRect->right, ClipRect->bottom});
-  clipRectD_[s] = *ClipRect;
-  return S_OK;
+  return SetClip(clipRectD_, RectType, ClipRect, [&](const RECTD& r) {
+    Log("SetClipRectD", {static_cast<double>(RectType), r.left, r.top, r.right, r.bottom});
+  });
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::GetClipCube(QV_CUBE_TYPE CubeType, CUBE* ClipCube) {
-  if (!ClipCube) return E_POINTER;
-  const int s = Slot(CubeType);
-  if (s < 0) return E_INVALIDARG;
-  *ClipCube = clipCube_[s];
-  return S_OK;
+  return GetClip(clipCube_, CubeType, ClipCube);
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::SetClipCube(QV_CUBE_TYPE CubeType, CUBE* ClipCube) {
-  if (!ClipCube) return E_POINTER;
-  const int s = Slot(CubeType);
-  if (s < 0) return E_INVALIDARG;
-  Log("SetClipCube", {static_cast<double>(CubeType), ClipCube->minX, ClipCube->maxX, ClipCube->minY,
-                      ClipCube->maxY, ClipCube->minZ, ClipCube->maxZ});
-  clipCube_[s] = *ClipCube;
-  return S_OK;
+  return SetClip(clipCube_, CubeType, ClipCube, [&](const CUBE& c) {
+    Log("SetClipCube", {static_cast<double>(CubeType), c.minX, c.maxX, c.minY, c.maxY, c.minZ, c.maxZ});
+  });
 }
 HRESULT STDMETHODCALLTYPE HostDescriptor::ReconcileClipRects(IDispatch*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE HostDescriptor::ReconcileClipCubes(IDispatch*) { return E_NOTIMPL; }

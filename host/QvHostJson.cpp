@@ -140,18 +140,26 @@ struct DumpContext {
 void WriteValue(JsonWriter& json, const VARIANT& v, DumpContext& ctx);
 void WriteObject(JsonWriter& json, IUnknown* unknown, DumpContext& ctx);
 
-void WriteAttributes(JsonWriter& json, const HostAttributes& attributes, DumpContext& ctx) {
-  json.Key("attributes");
+// "key": [ one object an item, its fields written by fields(item) ].
+template <class Items, class Fields>
+void WriteObjects(JsonWriter& json, const char* key, const Items& items, Fields fields) {
+  json.Key(key);
   json.BeginArray();
-  for (const HostAttribute& item : attributes.Items()) {
+  for (const auto& item : items) {
     json.BeginObject();
+    fields(item);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteAttributes(JsonWriter& json, const HostAttributes& attributes, DumpContext& ctx) {
+  WriteObjects(json, "attributes", attributes.Items(), [&](const HostAttribute& item) {
     json.Field("name", Utf16ToUtf8(item.name));
     json.FieldInt("type", item.type);
     json.Key("value");
     WriteValue(json, item.value.get(), ctx);
-    json.EndObject();
-  }
-  json.EndArray();
+  });
 }
 
 void WriteDoubles(JsonWriter& json, const double* values, size_t count) {
@@ -169,17 +177,12 @@ void WriteDescriptorBody(JsonWriter& json, const HostDescriptor& d, DumpContext&
     WriteDoubles(json, a, 16);
   }
   if (!d.Calls().empty()) {
-    json.Key("calls");
-    json.BeginArray();
-    for (const HostDescriptor::Call& call : d.Calls()) {
-      json.BeginObject();
+    WriteObjects(json, "calls", d.Calls(), [&](const HostDescriptor::Call& call) {
       json.Field("method", call.method);
       if (!call.text.empty()) json.Field("name", call.text);
       json.Key("args");
       WriteDoubles(json, call.numbers.data(), call.numbers.size());
-      json.EndObject();
-    }
-    json.EndArray();
+    });
   }
 }
 
@@ -215,39 +218,26 @@ void WriteObject(JsonWriter& json, IUnknown* unknown, DumpContext& ctx) {
     WriteAttributes(json, set->Attributes(), ctx);
   } else if (auto* layers = dynamic_cast<HostLayers*>(object)) {
     json.Field("object", "QvLayers");
-    json.Key("layers");
-    json.BeginArray();
-    for (const HostLayers::Layer& l : layers->Layers()) {
-      json.BeginObject();
+    WriteObjects(json, "layers", layers->Layers(), [&](const HostLayers::Layer& l) {
       json.FieldInt("key", l.key);
       json.Key("name");
       if (l.nullName) json.Null(); else json.String(Utf16ToUtf8(l.name));
       json.FieldInt("value", l.value);
       json.FieldInt("visible", l.visible);
-      json.EndObject();
-    }
-    json.EndArray();
+    });
     WriteAttributes(json, layers->Attributes(), ctx);
   } else if (auto* pens = dynamic_cast<HostPenTable*>(object)) {
     json.Field("object", "QvPenTable");
-    json.Key("pens");
-    json.BeginArray();
-    for (const HostPenTable::Pen& p : pens->Pens()) {
-      json.BeginObject();
+    WriteObjects(json, "pens", pens->Pens(), [&](const HostPenTable::Pen& p) {
       json.FieldInt("key", p.key);
       json.FieldInt("a", p.a);
       json.FieldDouble("b", p.b);
       json.FieldInt("c", p.c);
-      json.EndObject();
-    }
-    json.EndArray();
+    });
     WriteAttributes(json, pens->Attributes(), ctx);
   } else if (auto* links = dynamic_cast<HostHyperLink*>(object)) {
     json.Field("object", "QvHyperLink");
-    json.Key("links");
-    json.BeginArray();
-    for (const HostHyperLink::Link& l : links->Links()) {
-      json.BeginObject();
+    WriteObjects(json, "links", links->Links(), [&](const HostHyperLink::Link& l) {
       json.FieldInt("kind", l.kind);
       json.Field("text1", Utf16ToUtf8(l.text1));
       json.Field("text2", Utf16ToUtf8(l.text2));
@@ -257,9 +247,7 @@ void WriteObject(JsonWriter& json, IUnknown* unknown, DumpContext& ctx) {
       json.FieldInt("exValue", l.exValue);
       json.Key("exValues");
       WriteDoubles(json, l.exValues.data(), l.exValues.size());
-      json.EndObject();
-    }
-    json.EndArray();
+    });
   } else if (auto* refs = dynamic_cast<HostBlockRefs*>(object)) {
     json.Field("object", "QvBlockRefs");
     json.Key("blocks");
@@ -460,19 +448,14 @@ void WriteNode(JsonWriter& json, const HostNode& node, DumpContext& ctx) {
     json.EndObject();
   }
   if (const auto* block = dynamic_cast<const HostBlock*>(&node)) {
-    json.Key("calls");
-    json.BeginArray();
-    for (const RecordedCall& call : block->Calls()) {
-      json.BeginObject();
+    WriteObjects(json, "calls", block->Calls(), [&](const RecordedCall& call) {
       json.Field("method", call.method);
       json.Key("args");
       json.BeginArray();
       for (const RecordedArg& a : call.args) WriteArg(json, a, ctx);
       json.EndArray();
       if (call.result != S_OK) json.FieldInt("result", static_cast<uint32_t>(call.result));
-      json.EndObject();
-    }
-    json.EndArray();
+    });
     json.FieldBool("ended", block->Ended());
   } else {
     json.Key("children");

@@ -16,6 +16,13 @@ RecordedArg Named(std::string name, RecordedArg::Kind kind) {
   return a;
 }
 
+template <class Field, class T>
+RecordedArg ScalarArg(std::string name, RecordedArg::Kind kind, Field RecordedArg::*field, T value) {
+  RecordedArg a = Named(std::move(name), kind);
+  a.*field = value;
+  return a;
+}
+
 // An array argument: count elements of data copied into the field, or isNull for a null pointer.
 template <class T, class Field>
 RecordedArg ArrayArg(std::string name, RecordedArg::Kind kind, const T* data, int64_t count,
@@ -28,21 +35,15 @@ RecordedArg ArrayArg(std::string name, RecordedArg::Kind kind, const T* data, in
 }  // namespace
 
 RecordedArg RecordedArg::I32(std::string name, int64_t value) {
-  RecordedArg a = Named(std::move(name), Kind::Int);
-  a.i = value;
-  return a;
+  return ScalarArg(std::move(name), Kind::Int, &RecordedArg::i, value);
 }
 
 RecordedArg RecordedArg::F64(std::string name, double value) {
-  RecordedArg a = Named(std::move(name), Kind::Double);
-  a.d = value;
-  return a;
+  return ScalarArg(std::move(name), Kind::Double, &RecordedArg::d, value);
 }
 
 RecordedArg RecordedArg::Bool(std::string name, VARIANT_BOOL value) {
-  RecordedArg a = Named(std::move(name), Kind::Bool);
-  a.i = value;
-  return a;
+  return ScalarArg(std::move(name), Kind::Bool, &RecordedArg::i, value);
 }
 
 RecordedArg RecordedArg::Text(std::string name, BSTR value) {
