@@ -310,31 +310,25 @@ inline std::u16string AtlA2WString(LPCSTR psz, int cb = -1, UINT nCodePage = CP_
   return out;
 }
 
-// Wide to narrow for the lifetime of the object; a null input gives a null pointer.
-class CW2A {
+// Text converted by convert for the lifetime of the object; a null input gives a null pointer.
+template <class In, class Text, Text (*convert)(In, int, UINT)>
+class CAtlConvertedText {
  public:
-  explicit CW2A(LPCWSTR psz, UINT nCodePage = CP_ACP) : m_null(psz == nullptr), m_str(AtlW2AString(psz, -1, nCodePage)) {}
-  CW2A(const CW2A&) = delete;
-  CW2A& operator=(const CW2A&) = delete;
-  operator LPSTR() const { return m_null ? nullptr : const_cast<LPSTR>(m_str.c_str()); }
+  typedef typename Text::value_type Char;
+  explicit CAtlConvertedText(In psz, UINT nCodePage = CP_ACP)
+      : m_null(psz == nullptr), m_str(convert(psz, -1, nCodePage)) {}
+  CAtlConvertedText(const CAtlConvertedText&) = delete;
+  CAtlConvertedText& operator=(const CAtlConvertedText&) = delete;
+  operator Char*() const { return m_null ? nullptr : const_cast<Char*>(m_str.c_str()); }
 
  private:
   bool m_null;
-  std::string m_str;
+  Text m_str;
 };
 
-// Narrow to wide for the lifetime of the object; a null input gives a null pointer.
-class CA2W {
- public:
-  explicit CA2W(LPCSTR psz, UINT nCodePage = CP_ACP) : m_null(psz == nullptr), m_str(AtlA2WString(psz, -1, nCodePage)) {}
-  CA2W(const CA2W&) = delete;
-  CA2W& operator=(const CA2W&) = delete;
-  operator LPWSTR() const { return m_null ? nullptr : const_cast<LPWSTR>(m_str.c_str()); }
-
- private:
-  bool m_null;
-  std::u16string m_str;
-};
+// Wide to narrow, and narrow to wide.
+typedef CAtlConvertedText<LPCWSTR, std::string, &AtlW2AString> CW2A;
+typedef CAtlConvertedText<LPCSTR, std::u16string, &AtlA2WString> CA2W;
 
 typedef CW2A CW2CA;
 typedef CA2W CA2CW;
