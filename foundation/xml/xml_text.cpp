@@ -53,6 +53,23 @@ bool MatchNoCase(const char* position, const char* text, int32_t n, char escape,
   return true;
 }
 
+// The first position from position on, not after an escape character, where found(p) holds;
+// the terminating zero when there is none. An escape character itself is never tested.
+template <class Found>
+const char* FindUnescaped(const char* position, char escape, Found&& found) noexcept {
+  bool afterEscape = false;
+  const char* p = position;
+  for (; *p != '\0'; ++p) {
+    if (escape != '\0' && *p == escape && !afterEscape) {
+      afterEscape = true;
+      continue;
+    }
+    afterEscape = false;
+    if (found(p)) return p;
+  }
+  return p;
+}
+
 }  // namespace
 
 constinit const CXmlEntityTable XmlDefaultEntityTable(
@@ -205,17 +222,7 @@ char* XmlCopyUnescaped(char* destination, char escape, const char* start, const 
 const char* XmlFindUnescapedOneOf(const char* position, const char* set, char escape) noexcept {
   if (position == nullptr) return nullptr;
   if (set == nullptr) set = "";
-  bool afterEscape = false;
-  const char* p = position;
-  for (; *p != '\0'; ++p) {
-    if (escape != '\0' && *p == escape && !afterEscape) {
-      afterEscape = true;
-      continue;
-    }
-    afterEscape = false;
-    if (std::strchr(set, *p) != nullptr) return p;
-  }
-  return p;
+  return FindUnescaped(position, escape, [set](const char* p) { return std::strchr(set, *p) != nullptr; });
 }
 
 int32_t XmlCompareNoCase(const char* position, const char* text, int32_t n, char escape) noexcept {
@@ -225,17 +232,9 @@ int32_t XmlCompareNoCase(const char* position, const char* text, int32_t n, char
 const char* XmlFindNoCaseEnd(const char* position, const char* text, int32_t n, char escape,
                              const char** matchEnd) noexcept {
   if (position == nullptr) return nullptr;
-  bool afterEscape = false;
-  const char* p = position;
-  for (; *p != '\0'; ++p) {
-    if (escape != '\0' && *p == escape && !afterEscape) {
-      afterEscape = true;
-      continue;
-    }
-    afterEscape = false;
-    if (MatchNoCase(p, text, n, escape, matchEnd)) return p;
-  }
-  if (matchEnd != nullptr) *matchEnd = p;
+  const char* p =
+      FindUnescaped(position, escape, [&](const char* q) { return MatchNoCase(q, text, n, escape, matchEnd); });
+  if (*p == '\0' && matchEnd != nullptr) *matchEnd = p;  // no match: the end
   return p;
 }
 
