@@ -61,17 +61,24 @@ void BuildLayoutRecord(std::string_view name, int32_t pageCount, std::vector<uin
   w.I32(pageCount);
 }
 
+namespace {
+// The link's four values and its page, which both kinds of hyperlink record hold.
+void StoreTarget(HyperlinkRecord& r, const int32_t values[4], int32_t page) {
+  StoreI32LE(r.data() + hyperlink::kV1, values[0]);
+  StoreI32LE(r.data() + hyperlink::kV2, values[1]);
+  StoreI32LE(r.data() + hyperlink::kV3, values[2]);
+  StoreI32LE(r.data() + hyperlink::kV4, values[3]);
+  StoreI32LE(r.data() + hyperlink::kPage, page);
+}
+}  // namespace
+
 HyperlinkRecord BuildTextLinkRecord(std::string_view text, const int32_t values[4], int32_t page) {
   HyperlinkRecord r{};
   StoreI32LE(r.data() + hyperlink::kKind, hyperlink::kKindText);
   text = UpToNul(text);
   const size_t n = CharBoundaryLength(text, kMaxLinkTextBytes);
   std::memcpy(r.data() + hyperlink::kText, text.data(), n);
-  StoreI32LE(r.data() + hyperlink::kV1, values[0]);
-  StoreI32LE(r.data() + hyperlink::kV2, values[1]);
-  StoreI32LE(r.data() + hyperlink::kV3, values[2]);
-  StoreI32LE(r.data() + hyperlink::kV4, values[3]);
-  StoreI32LE(r.data() + hyperlink::kPage, page);
+  StoreTarget(r, values, page);
   return r;
 }
 
@@ -83,11 +90,7 @@ HyperlinkRecord BuildExLinkRecord(int32_t exValue, const int32_t exValues[4], co
   StoreI32LE(r.data() + hyperlink::kExE2, exValues[1]);
   StoreI32LE(r.data() + hyperlink::kExE3, exValues[2]);
   StoreI32LE(r.data() + hyperlink::kExE4, exValues[3]);
-  StoreI32LE(r.data() + hyperlink::kV1, values[0]);
-  StoreI32LE(r.data() + hyperlink::kV2, values[1]);
-  StoreI32LE(r.data() + hyperlink::kV3, values[2]);
-  StoreI32LE(r.data() + hyperlink::kV4, values[3]);
-  StoreI32LE(r.data() + hyperlink::kPage, page);
+  StoreTarget(r, values, page);
   return r;
 }
 
