@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,39 +159,48 @@ TEST(XmlEntities, DecodeKnownReferencesAndKeepTheRest) {
   EXPECT_EQ(XmlEncodeEntities("plain"), "plain");
 }
 
-TEST(XmlEntities, BufferFormsNeverWritePastTheCapacity) {
-  const std::string plain = "x&y<z\"";
-  const std::string encoded = XmlEncodeEntities(plain.c_str());
-  ASSERT_EQ(encoded, "x&amp;y&lt;z&quot;");
-  for (int32_t capacity = 0; capacity <= static_cast<int32_t>(encoded.size()) + 2; ++capacity) {
-    // Exact heap buffers: one byte more would be reported by the sanitizer.
+namespace {
+
+// Runs write(buffer, capacity) into exact heap buffers of every capacity from 0 to limit (one
+// byte more would be reported by the sanitizer): a capacity of 0 takes nothing, any other
+// ends with a NUL. check(out, capacity) is given what was written.
+template <class Write, class Check>
+void ForEveryCapacity(int32_t limit, Write write, Check check) {
+  for (int32_t capacity = 0; capacity <= limit; ++capacity) {
     std::unique_ptr<char[]> buffer(capacity > 0 ? new char[static_cast<size_t>(capacity)] : nullptr);
-    const int32_t n = XmlDefaultEntityTable.Encode(plain.c_str(), buffer.get(), capacity);
+    const int32_t n = write(buffer.get(), capacity);
     if (capacity == 0) {
       EXPECT_EQ(n, 0);
       continue;
     }
     ASSERT_LT(n, capacity);
     EXPECT_EQ(buffer[static_cast<size_t>(n)], '\0');
-    const std::string out(buffer.get(), static_cast<size_t>(n));
-    EXPECT_EQ(encoded.compare(0, out.size(), out), 0) << capacity;
-    // Never a reference cut in part: the output decodes to a prefix of the text.
-    const std::string back = XmlDecodeEntities(out.c_str());
-    EXPECT_EQ(plain.compare(0, back.size(), back), 0) << capacity;
-    if (capacity > static_cast<int32_t>(encoded.size())) {
-      EXPECT_EQ(out, encoded);
-    }
+    check(std::string(buffer.get(), static_cast<size_t>(n)), capacity);
   }
-  for (int32_t capacity = 0; capacity <= static_cast<int32_t>(plain.size()) + 2; ++capacity) {
-    std::unique_ptr<char[]> buffer(capacity > 0 ? new char[static_cast<size_t>(capacity)] : nullptr);
-    const int32_t n = XmlDefaultEntityTable.Decode(encoded.c_str(), buffer.get(), capacity);
-    if (capacity == 0) {
-      EXPECT_EQ(n, 0);
-      continue;
-    }
-    ASSERT_LT(n, capacity);
-    EXPECT_EQ(std::string(buffer.get(), static_cast<size_t>(n)), plain.substr(0, static_cast<size_t>(n)));
-  }
+}
+
+}  // namespace
+
+TEST(XmlEntities, BufferFormsNeverWritePastTheCapacity) {
+  const std::string plain = "x&y<z\"";
+  const std::string encoded = XmlEncodeEntities(plain.c_str());
+  ASSERT_EQ(encoded, "x&amp;y&lt;z&quot;");
+  ForEveryCapacity(
+      static_cast<int32_t>(encoded.size()) + 2,
+      [&](char* buffer, int32_t capacity) { return XmlDefaultEntityTable.Encode(plain.c_str(), buffer, capacity); },
+      [&](const std::string& out, int32_t capacity) {
+        EXPECT_EQ(encoded.compare(0, out.size(), out), 0) << capacity;
+        // Never a reference cut in part: the output decodes to a prefix of the text.
+        const std::string back = XmlDecodeEntities(out.c_str());
+        EXPECT_EQ(plain.compare(0, back.size(), back), 0) << capacity;
+        if (capacity > static_cast<int32_t>(encoded.size())) {
+          EXPECT_EQ(out, encoded);
+        }
+      });
+  ForEveryCapacity(
+      static_cast<int32_t>(plain.size()) + 2,
+      [&](char* buffer, int32_t capacity) { return XmlDefaultEntityTable.Decode(encoded.c_str(), buffer, capacity); },
+      [&](const std::string& out, int32_t capacity) { EXPECT_EQ(out, plain.substr(0, out.size())) << capacity; });
 }
 
 TEST(XmlEntities, ACustomTable) {
