@@ -23,10 +23,10 @@ bool NamedForm(const HostDocument* document) {
   return docType == 3 || docType == 4;
 }
 
-HRESULT LoadOne(IQvFilter2* filter, HostNode* contents, const VARIANT& spec) {
+HRESULT LoadOne(IQvFilter2* filter, HostNode* contents, const VARIANT& nodeSpec) {
   HostRef<IQvContentsNode> parent = QueryAs<IQvContentsNode>(contents->Identity());
   HostRef<IDispatch> node;
-  return filter->GetNodeEx(parent.get(), spec, VARIANT_TRUE, node.put());
+  return filter->GetNodeEx(parent.get(), nodeSpec, VARIANT_TRUE, node.put());
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ HRESULT ReadTest::Open(const Bytes& bytes) {
   return filter->OpenDocument(data.get(), doc.get(), nullptr);
 }
 
-HRESULT ReadTest::Get(const VARIANT& spec, IUnknown* parent, bool load) {
+HRESULT ReadTest::Get(const VARIANT& nodeSpec, IUnknown* parent, bool load) {
   HostRef<IDispatch> node;
   const VARIANT_BOOL l = load ? VARIANT_TRUE : VARIANT_FALSE;
-  const HRESULT hr = parent ? filter->GetNodeEx(parent, spec, l, node.put()) : filter->GetNode(spec, l, node.put());
+  const HRESULT hr = parent ? filter->GetNodeEx(parent, nodeSpec, l, node.put()) : filter->GetNode(nodeSpec, l, node.put());
   lastNode = node.get();
   if (FAILED(hr)) {
     EXPECT_EQ(node.get(), nullptr) << "a failing call hands out no node";

@@ -34,7 +34,7 @@ class ReadTest : public ::testing::Test {
   HRESULT LoadNumber(int32_t number, IUnknown* parent = nullptr, bool load = true);
   HRESULT LoadName(const std::string& name, IUnknown* parent = nullptr, bool load = true);
   HRESULT LoadDefault(bool load = true);
-  HRESULT Get(const VARIANT& spec, IUnknown* parent, bool load);
+  HRESULT Get(const VARIANT& nodeSpec, IUnknown* parent, bool load);
 
   // The tree.
   HostNode* Contents(const char* name = "Contents") const;

@@ -106,7 +106,7 @@ TEST_F(NodeTest, NodeSpecsOfTheNumberedAndTheNamedForm) {
   struct Case {
     const char* what;
     int32_t docType;
-    HostVariant spec;
+    HostVariant nodeSpec;
     HRESULT expected;
     HostVariant index;  // of the node created
     bool isDefault;
@@ -134,7 +134,7 @@ TEST_F(NodeTest, NodeSpecsOfTheNumberedAndTheNamedForm) {
     Doc d = SimpleDoc(1);
     d.docType = c.docType;
     ASSERT_EQ(Open(d), S_OK);
-    EXPECT_EQ(Get(c.spec, nullptr, false), c.expected) << c.what;
+    EXPECT_EQ(Get(c.nodeSpec, nullptr, false), c.expected) << c.what;
     HostNode* page = PageNode(1);
     if (c.expected != S_OK) {
       EXPECT_EQ(page, nullptr) << c.what << ": nothing is created";
