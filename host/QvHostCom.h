@@ -193,7 +193,8 @@ HostRef<Q> QueryAs(IUnknown* unknown) {
 }
 
 // ---- text ------------------------------------------------------------------------------------
-// UTF-8 <-> UTF-16 (unpaired surrogates and invalid bytes become U+FFFD).
+// UTF-8 <-> UTF-16 through the platform's CP_UTF8 conversions (unpaired surrogates and
+// ill-formed bytes become U+FFFD), for texts of up to 2^31 - 1 units.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 // A new BSTR of the UTF-8 text (caller frees it with SysFreeString).
