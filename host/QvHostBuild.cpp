@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "foundation/common/LittleEndian.h"
+
 namespace qvhost {
 
 HostContentsNode* AddLayout(HostDocument* document, std::string_view layoutName, int32_t totalNodes) {
@@ -62,19 +64,6 @@ HostAttributeSet* SetEntityNameMap(HostDocument* document,
   return map.get();
 }
 
-namespace {
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-}  // namespace
-
 HGLOBAL MakeThumbnailDib(int32_t width, int32_t height, uint16_t bitCount, uint32_t seed) {
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
@@ -91,13 +80,13 @@ HGLOBAL MakeThumbnailDib(int32_t width, int32_t height, uint16_t bitCount, uint3
     return nullptr;
   }
   std::memset(p, 0, static_cast<size_t>(total));
-  Put32(p + 0, 40);  // biSize
-  Put32(p + 4, static_cast<uint32_t>(width));
-  Put32(p + 8, static_cast<uint32_t>(height));
-  Put16(p + 12, 1);  // biPlanes
-  Put16(p + 14, bitCount);
-  Put32(p + 16, 0);  // biCompression: BI_RGB
-  Put32(p + 20, static_cast<uint32_t>(imageSize));
+  qv::StoreU32LE(p + 0, 40);  // biSize
+  qv::StoreU32LE(p + 4, static_cast<uint32_t>(width));
+  qv::StoreU32LE(p + 8, static_cast<uint32_t>(height));
+  qv::StoreU16LE(p + 12, 1);  // biPlanes
+  qv::StoreU16LE(p + 14, bitCount);
+  qv::StoreU32LE(p + 16, 0);  // biCompression: BI_RGB
+  qv::StoreU32LE(p + 20, static_cast<uint32_t>(imageSize));
   uint8_t* palette = p + 40;
   for (uint32_t i = 0; i < paletteEntries; ++i) {
     const auto grey = static_cast<uint8_t>(paletteEntries > 1 ? i * 255 / (paletteEntries - 1) : 0);
