@@ -233,12 +233,8 @@ BlockPush SampleBlockPush(const SampleDocument& sample) {
     if (block == everything && v) {
       // The attributes first, then the points, then the recorded calls (whose attributes no
       // longer count once the first record has written the head).
-      for (const RecordedCall& call : block->Calls()) {
-        if (call.method != "PutAttribute" || call.args.size() < 2) continue;
-        BSTR name = NewBstr(call.args[0].text);
-        v->PutAttribute(name, call.args[1].variant.get());
-        SysFreeString(name);
-      }
+      for (const RecordedCall& call : block->Calls())
+        if (call.method == "PutAttribute") ReplayVectorCall(v.get(), call);
       v->AppendPoint(5, 5);
       v->AppendPoint(495, 395);
     }

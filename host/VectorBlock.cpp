@@ -280,15 +280,18 @@ const std::map<std::string, Replayer>& Replayers() {
 
 }  // namespace
 
+HRESULT ReplayVectorCall(IQvSaveVectorData* save, const RecordedCall& call) {
+  const auto& table = Replayers();
+  auto it = table.find(call.method);
+  return it == table.end() ? S_FALSE : it->second(save, call);
+}
+
 HRESULT HostVectorBlock::Replay(IUnknown* saveObject) {
   HostRef<IQvSaveVectorData> save = QueryAs<IQvSaveVectorData>(saveObject);
   if (!save) return E_NOINTERFACE;
   HRESULT result = S_OK;
-  const auto& table = Replayers();
   for (const RecordedCall& call : Calls()) {
-    auto it = table.find(call.method);
-    if (it == table.end()) continue;  // EndBlock, and calls that have no save form
-    const HRESULT hr = it->second(save.get(), call);
+    const HRESULT hr = ReplayVectorCall(save.get(), call);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
   const HRESULT ended = save->EndObject();

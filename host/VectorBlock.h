@@ -87,4 +87,9 @@ class HostVectorBlock : public HostImpl<HostBlock, IQvVectorBlock> {
   HRESULT Unexpected(const char* method);
 };
 
+// Pushes one recorded call of a vector block through a vector save object, as Replay does for
+// each; answers what the save object answered, or S_FALSE for a call that has no save form
+// (EndBlock, and the calls the module has no business making).
+HRESULT ReplayVectorCall(IQvSaveVectorData* save, const RecordedCall& call);
+
 }  // namespace qvhost
