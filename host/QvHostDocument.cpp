@@ -85,6 +85,12 @@ HRESULT HostNode::MakeChild(int32_t objectType, const VARIANT& index, HostCreati
   return S_OK;
 }
 
+void HostNode::HandOut(IDispatch** child, VARIANT* descriptor) {
+  *child = DispatchSelf();
+  (*child)->AddRef();
+  if (descriptor) *descriptor = VarDispatch(static_cast<IQvDescriptor*>(descriptor_.get())).detach();
+}
+
 HostNode* HostNode::FindChild(const VARIANT& index) const {
   if (index.vt == VT_BSTR) {
     if (!IsNameIndex(index)) return nullptr;
@@ -114,13 +120,7 @@ HRESULT HostNode::DoGetChild(const VARIANT& Index, VARIANT* Descriptor, VARIANT*
   if (Index.vt != VT_BSTR && !IsIntegerIndex(Index)) return E_INVALIDARG;
   HostNode* found = FindChild(Index);
   if (!found) return S_OK;  // absent: S_OK with a null child
-  *Child = found->DispatchSelf();
-  (*Child)->AddRef();
-  if (Descriptor) {
-    Descriptor->vt = VT_DISPATCH;
-    Descriptor->pdispVal = static_cast<IQvDescriptor*>(found->descriptor_.get());
-    Descriptor->pdispVal->AddRef();
-  }
+  found->HandOut(Child, Descriptor);
   if (ParentIndex) VariantCopy(ParentIndex, &found->index_.get());
   return S_OK;
 }
@@ -156,13 +156,7 @@ HRESULT HostNode::DoCreateChild(const char* route, const VARIANT& Index, const V
   HRESULT hr = MakeChild(objectType, Index, HostCreation{route, Index.vt, Type.vt, Protected, Descriptor != nullptr},
                          &made);
   if (FAILED(hr)) return hr;
-  *Child = made->DispatchSelf();
-  (*Child)->AddRef();
-  if (Descriptor) {
-    Descriptor->vt = VT_DISPATCH;
-    Descriptor->pdispVal = static_cast<IQvDescriptor*>(made->descriptor_.get());
-    Descriptor->pdispVal->AddRef();
-  }
+  made->HandOut(Child, Descriptor);
   return S_OK;
 }
 

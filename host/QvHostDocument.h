@@ -100,6 +100,9 @@ class HostNode : public HostObject {
   friend class HostDocument;
   HRESULT MakeChild(int32_t objectType, const VARIANT& index, HostCreation creation, HostNode** made);
   HostNode* FindChild(const VARIANT& index) const;
+  // Hands this node out as a child: its IDispatch in *child and, when asked for, its descriptor
+  // as VT_DISPATCH in *descriptor (an initialised VARIANT), each with a reference of the caller's.
+  void HandOut(IDispatch** child, VARIANT* descriptor);
 
   int32_t objectType_ = 0;
   HostNode* parent_ = nullptr;  // not counted: the parent holds the child
