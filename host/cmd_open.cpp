@@ -38,8 +38,8 @@ int RunOpen(int argc, char** argv) {
     return 1;
   }
   {
-    IQvFilter2* filter = nullptr;
-    HRESULT hr = qvhost::CreateByClsid(CLSID_QvFilterContent, &filter);
+    qvhost::HostRef<IQvFilter2> filter;
+    HRESULT hr = qvhost::CreateByClsid(CLSID_QvFilterContent, filter.put());
     if (FAILED(hr) || !filter) {
       std::fprintf(stderr, "qvhost open: the read filter cannot be created: %s\n", qvhost::HResultText(hr).c_str());
       return 1;
@@ -47,12 +47,11 @@ int RunOpen(int argc, char** argv) {
     qvhost::HostRef<qvhost::HostDataObject> data = qvhost::HostDataObject::OpenRead(path, &hr);
     if (!data) {
       std::fprintf(stderr, "qvhost open: %s cannot be read: %s\n", path, qvhost::HResultText(hr).c_str());
-      filter->Release();
       return 1;
     }
     qvhost::OpenOptions options;
     options.password = password;
-    qvhost::OpenedDocument opened = qvhost::OpenThroughFilter(filter, data.get(), options);
+    qvhost::OpenedDocument opened = qvhost::OpenThroughFilter(filter.get(), data.get(), options);
     if (FAILED(opened.opened)) {
       std::fprintf(stderr, "qvhost open: OpenDocument: %s\n", qvhost::HResultText(opened.opened).c_str());
       status = 1;
@@ -64,7 +63,6 @@ int RunOpen(int argc, char** argv) {
       }
     }
     opened.sink->Unadvise();
-    filter->Release();
   }
   return status;
 }

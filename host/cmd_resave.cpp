@@ -41,14 +41,12 @@ int RunResave(int argc, char** argv) {
   }
   int status = 0;
   {
-    IQvFilter2* reader = nullptr;
-    IQvFilterSave* writer = nullptr;
-    HRESULT hr = qvhost::CreateByClsid(CLSID_QvFilterContent, &reader);
-    if (SUCCEEDED(hr)) hr = qvhost::CreateByClsid(CLSID_QvFilterSaveContent, &writer);
+    qvhost::HostRef<IQvFilter2> reader;
+    qvhost::HostRef<IQvFilterSave> writer;
+    HRESULT hr = qvhost::CreateByClsid(CLSID_QvFilterContent, reader.put());
+    if (SUCCEEDED(hr)) hr = qvhost::CreateByClsid(CLSID_QvFilterSaveContent, writer.put());
     if (FAILED(hr) || !reader || !writer) {
       std::fprintf(stderr, "qvhost resave: the filters cannot be created: %s\n", qvhost::HResultText(hr).c_str());
-      if (reader) reader->Release();
-      if (writer) writer->Release();
       return 1;
     }
     qvhost::HostRef<qvhost::HostDataObject> source = qvhost::HostDataObject::OpenRead(in, &hr);
@@ -58,7 +56,7 @@ int RunResave(int argc, char** argv) {
     } else {
       qvhost::OpenOptions options;
       options.password = password;
-      qvhost::OpenedDocument opened = qvhost::OpenThroughFilter(reader, source.get(), options);
+      qvhost::OpenedDocument opened = qvhost::OpenThroughFilter(reader.get(), source.get(), options);
       opened.sink->Unadvise();
       if (FAILED(opened.opened)) {
         std::fprintf(stderr, "qvhost resave: OpenDocument: %s\n", qvhost::HResultText(opened.opened).c_str());
@@ -76,7 +74,7 @@ int RunResave(int argc, char** argv) {
           qvhost::SaveOptions save;
           save.password = password;
           std::string error;
-          hr = qvhost::SaveThroughFilter(writer, opened.document.get(), target.get(), save, &error);
+          hr = qvhost::SaveThroughFilter(writer.get(), opened.document.get(), target.get(), save, &error);
           if (FAILED(hr)) {
             std::fprintf(stderr, "qvhost resave: save: %s\n", error.c_str());
             status = 1;
@@ -84,8 +82,6 @@ int RunResave(int argc, char** argv) {
         }
       }
     }
-    reader->Release();
-    writer->Release();
   }
   return status;
 }
