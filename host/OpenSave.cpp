@@ -1,6 +1,5 @@
 #include "host/OpenSave.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -12,14 +11,14 @@ namespace {
 
 std::string Failure(const std::string& where, HRESULT hr) { return where + ": " + HResultText(hr); }
 
-int32_t TotalNodes(const HostNode* contents) {
-  const HostAttribute* a = contents->Get("TotalNodes");
+// A VT_I4 attribute of a node; 0 when it is absent or of another type.
+int32_t Int32Attribute(const HostNode* node, std::string_view name) {
+  const HostAttribute* a = node->Get(name);
   return a && a->value.vt() == VT_I4 ? a->value.get().lVal : 0;
 }
 
 bool NamedForm(const HostDocument* document) {
-  const HostAttribute* a = document->Get("DocType");
-  const int32_t docType = a && a->value.vt() == VT_I4 ? a->value.get().lVal : 0;
+  const int32_t docType = Int32Attribute(document, "DocType");
   return docType == 3 || docType == 4;
 }
 
@@ -45,7 +44,7 @@ void LoadAllPages(IQvFilter2* filter, HostDocument* document, std::vector<std::s
     if (child->ObjectType() == QV_CONTENTS) layouts.push_back(child.get());
   for (HostNode* contents : layouts) {
     const std::string where = BstrUtf8(contents->Index().get().bstrVal);
-    const int32_t pages = TotalNodes(contents);
+    const int32_t pages = Int32Attribute(contents, "TotalNodes");
     if (!named) {
       for (int32_t k = 1; k <= pages; ++k) {
         const HRESULT r = LoadOne(filter, contents, VarI4(k));
