@@ -7,21 +7,9 @@
 #include <string>
 
 #include "foundation/xml/xml.h"
+#include "tests/xml/xml_test_util.h"
 
 namespace {
-
-// Parent links name the node that holds each child; every node carries the tree's document.
-bool LinksHold(const CXmlNode& node, const CXmlNode* document) {
-  if (node.GetDocument() != document) return false;
-  for (int32_t i = 0; i < node.GetChildCount(); ++i) {
-    const CXmlNode* child = node.GetChildAt(i);
-    if (child->GetParent() != &node || !LinksHold(*child, document)) return false;
-  }
-  for (int32_t i = 0; i < node.GetAttrCount(); ++i) {
-    if (node.GetAttrAt(i)->GetParent() != &node) return false;
-  }
-  return true;
-}
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
@@ -49,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* end = node.Load(text.c_str(), info);
   if (end != nullptr) {
     Check(end >= text.c_str() && end <= text.c_str() + text.size());
-    Check(LinksHold(node, nullptr));
+    Check(xmltest::LinksConsistent(node, nullptr));
     const std::string written = node.GetXml(options);
     (void)node.GetText(options);
     CXmlNode again;
     XML_PARSE_INFO againInfo = info;
     againInfo.errorFlag = false;
-    if (again.Load(written.c_str(), againInfo) != nullptr) Check(LinksHold(again, nullptr));
+    if (again.Load(written.c_str(), againInfo) != nullptr) Check(xmltest::LinksConsistent(again, nullptr));
   }
   if (info.errorFlag) {
     Check(info.errorOffset >= 0 && info.errorOffset <= static_cast<int64_t>(text.size()));
@@ -67,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = document.GetXml(options);
     CXmlDocument again;
     again.Load(written.c_str());
-    Check(LinksHold(again, &again));
+    Check(xmltest::LinksConsistent(again, &again));
     CXmlNode copy;
     copy.CopyBranch(&document);
     Check(copy.GetXml(options) == written);
   }
-  Check(LinksHold(document, &document));
+  Check(xmltest::LinksConsistent(document, &document));
   return 0;
 }
