@@ -205,11 +205,7 @@ HRESULT STDMETHODCALLTYPE HostDocument::get_Parents(IDispatch** Parents) {
   if (Parents) *Parents = nullptr;
   return E_NOTIMPL;
 }
-HRESULT STDMETHODCALLTYPE HostDocument::get_ParentCount(LONG* Count) {
-  if (!Count) return E_POINTER;
-  *Count = 0;
-  return S_OK;
-}
+HRESULT STDMETHODCALLTYPE HostDocument::get_ParentCount(LONG* Count) { return PutCount(Count, 0); }
 HRESULT STDMETHODCALLTYPE HostDocument::GetParent(LONG, VARIANT* Descriptor, VARIANT* ChildIndex,
                                                   IDispatch** Parent) {
   if (Descriptor) VariantInit(Descriptor);
