@@ -11,47 +11,6 @@ namespace {
 constexpr uint8_t kScrambleKey = 0xA7;  // the format's scrambling byte
 }
 
-Writer& Writer::I32(int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
-  return *this;
-}
-Writer& Writer::F32(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  return U32(u);
-}
-Writer& Writer::F64(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
-  return *this;
-}
-Writer& Writer::Raw(const Bytes& b) {
-  bytes.insert(bytes.end(), b.begin(), b.end());
-  return *this;
-}
-Writer& Writer::Text(const std::string& s, bool nul) {
-  bytes.insert(bytes.end(), s.begin(), s.end());
-  if (nul) bytes.push_back(0);
-  return *this;
-}
-Writer& Writer::Zeros(size_t n) {
-  bytes.insert(bytes.end(), n, 0);
-  return *this;
-}
-Writer& Writer::Pad4() { return Zeros((4 - bytes.size() % 4) % 4); }
-
-void PatchI32(Bytes& b, size_t at, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(u >> (8 * i));
-}
-int32_t ReadI32(const Bytes& b, size_t at) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(b.at(at + i)) << (8 * i);
-  return static_cast<int32_t>(u);
-}
-
 Bytes Rec(int32_t code, const std::vector<int32_t>& words) {
   Writer w;
   w.I32(code).I32(static_cast<int32_t>(8 + 4 * words.size()));

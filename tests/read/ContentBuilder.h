@@ -1,6 +1,7 @@
 // A hand-written byte builder for the tests of the read filter: content streams and page streams
 // with every part under the test's control, so that hostile counts, lengths and framings can be
-// expressed. It shares no code with the save filter; its numbers are written out here.
+// expressed. It shares no code with the save filter; its numbers are written out here. Fields are
+// stored by the module's common little-endian writer.
 #pragma once
 
 #include <array>
@@ -10,26 +11,64 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/common/LittleEndian.h"
+
 namespace readtest {
 
 using Bytes = std::vector<uint8_t>;
 
-// Appends little-endian fields.
+// Appends little-endian fields; the calls chain.
 class Writer {
  public:
   Bytes bytes;
-  Writer& I32(int32_t v);
-  Writer& U32(uint32_t v) { return I32(static_cast<int32_t>(v)); }
-  Writer& F32(float v);
-  Writer& F64(double v);
-  Writer& Raw(const Bytes& b);
-  Writer& Text(const std::string& s, bool nul = false);
-  Writer& Zeros(size_t n);
-  Writer& Pad4();
+  Writer& I32(int32_t v) {
+    Put().I32(v);
+    return *this;
+  }
+  Writer& U32(uint32_t v) {
+    Put().U32(v);
+    return *this;
+  }
+  Writer& F32(float v) {
+    Put().F32(v);
+    return *this;
+  }
+  Writer& F64(double v) {
+    Put().F64(v);
+    return *this;
+  }
+  Writer& Raw(const Bytes& b) {
+    Put().Bytes(b.data(), b.size());
+    return *this;
+  }
+  Writer& Text(const std::string& s, bool nul = false) {
+    Put().Text(s);
+    if (nul) Put().U8(0);
+    return *this;
+  }
+  Writer& Zeros(size_t n) {
+    Put().Zeros(n);
+    return *this;
+  }
+  Writer& Pad4() {
+    Put().PadTo4();
+    return *this;
+  }
   size_t Size() const { return bytes.size(); }
+
+ private:
+  qv::LeWriter Put() { return qv::LeWriter(bytes); }
 };
-void PatchI32(Bytes& b, size_t at, int32_t v);
-int32_t ReadI32(const Bytes& b, size_t at);
+// The i32 at a position of the bytes, overwritten or read; std::out_of_range when the bytes do
+// not hold it.
+inline void PatchI32(Bytes& b, size_t at, int32_t v) {
+  (void)b.at(at + 3);
+  qv::StoreI32LE(b.data() + at, v);
+}
+inline int32_t ReadI32(const Bytes& b, size_t at) {
+  (void)b.at(at + 3);
+  return qv::LoadI32LE(b.data() + at);
+}
 
 // ---- vector records ------------------------------------------------------------------------------
 // A BlockRecord {code, length, words...}; length counts the 8 head bytes.
