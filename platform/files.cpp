@@ -26,14 +26,10 @@ struct OpenFile {
   }
 };
 
-// Handle values: 0x10000000 + 8 * n, apart from the global memory handles.
-constexpr uintptr_t kHandleBase = 0x10000000;
-constexpr uintptr_t kHandleSlots = uintptr_t{1} << 24;
-
 struct FileTable {
   std::mutex mutex;
   std::unordered_map<uintptr_t, std::shared_ptr<OpenFile>> files;
-  uintptr_t next = 0;
+  qvplatform::detail::HandleNumbers numbers{qvplatform::detail::kFileHandleBase};
 };
 
 FileTable& Table() {
@@ -44,13 +40,9 @@ FileTable& Table() {
 HANDLE AddFile(std::shared_ptr<OpenFile> file) {
   FileTable& t = Table();
   std::lock_guard<std::mutex> lock(t.mutex);
-  for (;;) {
-    uintptr_t h = kHandleBase + 8 * (t.next++ % kHandleSlots);
-    if (!t.files.count(h)) {
-      t.files.emplace(h, std::move(file));
-      return reinterpret_cast<HANDLE>(h);
-    }
-  }
+  uintptr_t h = t.numbers.Next(t.files);
+  t.files.emplace(h, std::move(file));
+  return reinterpret_cast<HANDLE>(h);
 }
 
 // The open file behind a handle; null, with ERROR_INVALID_HANDLE, when there is none.

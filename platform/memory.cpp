@@ -16,21 +16,10 @@ struct Block {
   UINT locks = 0;
 };
 
-// Handle values: 0x00100000 + 8 * n, below 2^31 so that a VT_I4 holds them unchanged.
-constexpr uintptr_t kHandleBase = 0x00100000;
-constexpr uintptr_t kHandleSlots = uintptr_t{1} << 24;
-
 struct GlobalTable {
   std::mutex mutex;
   std::unordered_map<uintptr_t, Block> blocks;
-  uintptr_t next = 0;
-
-  uintptr_t NewHandle() {
-    for (;;) {
-      uintptr_t h = kHandleBase + 8 * (next++ % kHandleSlots);
-      if (!blocks.count(h)) return h;
-    }
-  }
+  qvplatform::detail::HandleNumbers numbers{qvplatform::detail::kGlobalMemoryHandleBase};
 };
 
 GlobalTable& Table() {
@@ -82,7 +71,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   }
   GlobalTable& t = Table();
   std::lock_guard<std::mutex> lock(t.mutex);
-  uintptr_t h = t.NewHandle();
+  uintptr_t h = t.numbers.Next(t.blocks);
   t.blocks[h] = Block{data, dwBytes, uFlags & (GMEM_MOVEABLE | GMEM_DISCARDABLE | GMEM_SHARE), 0};
   return reinterpret_cast<HGLOBAL>(h);
 }

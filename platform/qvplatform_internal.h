@@ -83,6 +83,33 @@ class SimpleComObject : public I {
   RefCount refs_;
 };
 
+// Handles of the runtime's tables (global memory blocks, files, registry keys) are small
+// integers, base + 8 * n with n below 2^24: they survive a trip through a 32-bit integer (VT_I4),
+// the three ranges stay apart, and a value that no table holds is recognised as a bad handle
+// instead of being used as an address.
+constexpr uintptr_t kGlobalMemoryHandleBase = 0x00100000;
+constexpr uintptr_t kFileHandleBase = 0x10000000;
+constexpr uintptr_t kRegistryHandleBase = 0x20000000;
+
+// The handle values of one table: Next gives the next value of the table's range that used (a
+// map keyed by handle value) does not hold. The caller holds the table's lock.
+class HandleNumbers {
+ public:
+  explicit constexpr HandleNumbers(uintptr_t base) : base_(base) {}
+  template <class Map>
+  uintptr_t Next(const Map& used) {
+    for (;;) {
+      uintptr_t h = base_ + 8 * (next_++ % kSlots);
+      if (!used.count(h)) return h;
+    }
+  }
+
+ private:
+  static constexpr uintptr_t kSlots = uintptr_t{1} << 24;
+  uintptr_t base_;
+  uintptr_t next_ = 0;
+};
+
 // 100-ns intervals since 1601-01-01 UTC.
 FILETIME ToFileTime(const struct timespec& ts);
 

@@ -27,17 +27,13 @@ struct Key {
   std::map<std::string, Value, NoCaseLess> values;
 };
 
-// Handle values: 0x20000000 + 8 * n, apart from the file and memory handles.
-constexpr uintptr_t kHandleBase = 0x20000000;
-constexpr uintptr_t kHandleSlots = uintptr_t{1} << 24;
-
 struct Registry {
   std::mutex mutex;
   std::shared_ptr<Key> classesRoot = std::make_shared<Key>();
   std::shared_ptr<Key> localMachine = std::make_shared<Key>();
   std::shared_ptr<Key> currentUser = std::make_shared<Key>();
   std::unordered_map<uintptr_t, std::shared_ptr<Key>> handles;
-  uintptr_t next = 0;
+  qvplatform::detail::HandleNumbers numbers{qvplatform::detail::kRegistryHandleBase};
 
   std::shared_ptr<Key> Root(HKEY h) {
     if (h == HKEY_CLASSES_ROOT) return classesRoot;
@@ -66,13 +62,9 @@ struct Registry {
   }
 
   HKEY NewHandle(std::shared_ptr<Key> key) {
-    for (;;) {
-      uintptr_t h = kHandleBase + 8 * (next++ % kHandleSlots);
-      if (!handles.count(h)) {
-        handles.emplace(h, std::move(key));
-        return reinterpret_cast<HKEY>(h);
-      }
-    }
+    uintptr_t h = numbers.Next(handles);
+    handles.emplace(h, std::move(key));
+    return reinterpret_cast<HKEY>(h);
   }
 };
 
