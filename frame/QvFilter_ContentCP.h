@@ -17,12 +17,7 @@ class CProxy_IQvFilterEvents : public IConnectionPointImpl<T, &IID__IQvFilterEve
   HRESULT Fire_Progress(LONG Progress, VARIANT_BOOL* Abort) {
     if (Abort == nullptr) return E_POINTER;
     *Abort = VARIANT_FALSE;
-    HRESULT hr = S_OK;
-    for (int i = 0; i < this->m_vec.GetSize(); ++i) {
-      CComPtr<_IQvFilterEvents> sink = SinkAt(i);
-      if (sink) hr = sink->Progress(Progress, Abort);
-    }
-    return hr;
+    return FireEach([&](_IQvFilterEvents* sink) { return sink->Progress(Progress, Abort); });
   }
 
   // Every sink gets Password(Password) with the same BSTR pointer, so each sees and may replace
@@ -30,15 +25,22 @@ class CProxy_IQvFilterEvents : public IConnectionPointImpl<T, &IID__IQvFilterEve
   // E_POINTER for a null Password.
   HRESULT Fire_Password(BSTR* Password) {
     if (Password == nullptr) return E_POINTER;
+    return FireEach([&](_IQvFilterEvents* sink) { return sink->Password(Password); });
+  }
+
+ private:
+  // Calls fire(sink) for every advised sink in slot order, as the class comment says; answers
+  // the HRESULT of the last call (S_OK with no sink).
+  template <class Fire>
+  HRESULT FireEach(Fire fire) {
     HRESULT hr = S_OK;
     for (int i = 0; i < this->m_vec.GetSize(); ++i) {
       CComPtr<_IQvFilterEvents> sink = SinkAt(i);
-      if (sink) hr = sink->Password(Password);
+      if (sink) hr = fire(sink.p);
     }
     return hr;
   }
 
- private:
   // The sink in slot i (null for an empty slot), held for the caller.
   CComPtr<_IQvFilterEvents> SinkAt(int i) {
     T* pT = static_cast<T*>(this);
