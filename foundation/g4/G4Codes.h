@@ -111,6 +111,11 @@ constexpr Code ParseCode(const char* text) {
     return c;
 }
 
+// Terminating code of a run of 0 to 63 pixels of colour (0 white, 1 black).
+constexpr const char* TerminatingText(int colour, int run) {
+    return colour ? kBlackTerminating[run] : kWhiteTerminating[run];
+}
+
 // Run of the code at make-up index i (0 to 39): 64 * (i + 1).
 constexpr const char* MakeUpText(int colour, int index) {
     if (index >= 27) return kExtendedMakeUp[index - 27];
@@ -128,8 +133,7 @@ constexpr RunCodeTables BuildRunCodeTables() {
     RunCodeTables t{};
     for (int colour = 0; colour < 2; ++colour) {
         for (int run = 0; run < 64; ++run)
-            t.terminating[colour][run] =
-                ParseCode(colour ? kBlackTerminating[run] : kWhiteTerminating[run]);
+            t.terminating[colour][run] = ParseCode(TerminatingText(colour, run));
         for (int i = 0; i < 40; ++i) t.makeUp[colour][i] = ParseCode(MakeUpText(colour, i));
     }
     return t;
@@ -137,42 +141,44 @@ constexpr RunCodeTables BuildRunCodeTables() {
 
 inline constexpr RunCodeTables kRunCodes = BuildRunCodeTables();
 
-// Decoder tables. A run table is indexed by the next `bits` bits of the code stream; an entry is
-// (run << 4) | code length, 0 where no code begins with those bits (eight 0 bits in particular).
+// Decoder tables. A table is indexed by the next `Bits` bits of the code stream; an entry is
+// (value << 4) | code length, 0 where no code begins with those bits.
+
+// Sets the entry of every index whose leading bits are the code to (value << 4) | its length.
+template <int Bits, typename Entry>
+constexpr void AddLookupCode(std::array<Entry, (1u << Bits)>& table, const char* text,
+                             uint32_t value) {
+    const Code c = ParseCode(text);
+    const uint32_t shift = Bits - c.length;
+    const uint32_t first = c.bits << shift;
+    for (uint32_t i = 0; i < (1u << shift); ++i)
+        table[first + i] = static_cast<Entry>((value << 4) | c.length);
+}
+
+// Run tables: the value is the run; eight 0 bits begin no run code.
 inline constexpr int kWhiteLookupBits = 12;
 inline constexpr int kBlackLookupBits = 13;
 
 template <int Bits>
 constexpr std::array<uint16_t, (1u << Bits)> BuildRunLookup(int colour) {
     std::array<uint16_t, (1u << Bits)> table{};
-    auto add = [&table](const char* text, uint32_t run) {
-        const Code c = ParseCode(text);
-        const uint32_t shift = Bits - c.length;
-        const uint32_t first = c.bits << shift;
-        for (uint32_t i = 0; i < (1u << shift); ++i)
-            table[first + i] = static_cast<uint16_t>((run << 4) | c.length);
-    };
-    for (uint32_t run = 0; run < 64; ++run)
-        add(colour ? kBlackTerminating[run] : kWhiteTerminating[run], run);
-    for (int i = 0; i < 40; ++i) add(MakeUpText(colour, i), 64u * static_cast<uint32_t>(i + 1));
+    for (int run = 0; run < 64; ++run)
+        AddLookupCode<Bits>(table, TerminatingText(colour, run), static_cast<uint32_t>(run));
+    for (int i = 0; i < 40; ++i)
+        AddLookupCode<Bits>(table, MakeUpText(colour, i), 64u * static_cast<uint32_t>(i + 1));
     return table;
 }
 
 inline constexpr auto kWhiteRunLookup = BuildRunLookup<kWhiteLookupBits>(0);
 inline constexpr auto kBlackRunLookup = BuildRunLookup<kBlackLookupBits>(1);
 
-// Mode table indexed by the next 7 bits: (mode << 4) | code length, 0 for no code.
+// Mode table indexed by the next 7 bits: the value is the mode.
 inline constexpr int kModeLookupBits = 7;
 
-constexpr std::array<uint8_t, 128> BuildModeLookup() {
-    std::array<uint8_t, 128> table{};
-    for (const ModeCode& m : kModeCodes) {
-        const Code c = ParseCode(m.bits);
-        const uint32_t shift = kModeLookupBits - c.length;
-        const uint32_t first = c.bits << shift;
-        for (uint32_t i = 0; i < (1u << shift); ++i)
-            table[first + i] = static_cast<uint8_t>((static_cast<uint32_t>(m.mode) << 4) | c.length);
-    }
+constexpr std::array<uint8_t, (1u << kModeLookupBits)> BuildModeLookup() {
+    std::array<uint8_t, (1u << kModeLookupBits)> table{};
+    for (const ModeCode& m : kModeCodes)
+        AddLookupCode<kModeLookupBits>(table, m.bits, static_cast<uint32_t>(m.mode));
     return table;
 }
 

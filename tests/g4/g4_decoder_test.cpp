@@ -230,7 +230,7 @@ TEST(DecoderHostileRandom, GarbageEndsCleanly) {
     std::vector<std::string> codes;
     for (const auto& m : g4::kModeCodes) codes.push_back(m.bits);
     for (int c = 0; c < 2; ++c) {
-        for (int r = 0; r < 64; ++r) codes.push_back(c ? g4::kBlackTerminating[r] : g4::kWhiteTerminating[r]);
+        for (int r = 0; r < 64; ++r) codes.push_back(g4::TerminatingText(c, r));
         for (int i = 0; i < 40; ++i) codes.push_back(g4::MakeUpText(c, i));
     }
     for (int i = 0; i < 1500; ++i) {
