@@ -125,29 +125,7 @@ std::string GuidToString(const GUID& g) {
 }
 
 bool ParseGuid(std::string_view t, GUID* guid) {
-  if (t.size() != 38 || t[0] != '{' || t[37] != '}' || t[9] != '-' || t[14] != '-' || t[19] != '-' || t[24] != '-')
-    return false;
-  auto field = [&](size_t at, size_t digits, uint64_t* out) {
-    uint64_t v = 0;
-    for (size_t k = 0; k < digits; ++k) {
-      char c = t[at + k];
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-      if (d < 0) return false;
-      v = (v << 4) | static_cast<uint64_t>(d);
-    }
-    *out = v;
-    return true;
-  };
-  uint64_t a, b, c, d, e;
-  if (!field(1, 8, &a) || !field(10, 4, &b) || !field(15, 4, &c) || !field(20, 4, &d) || !field(25, 12, &e))
-    return false;
-  guid->Data1 = static_cast<uint32_t>(a);
-  guid->Data2 = static_cast<uint16_t>(b);
-  guid->Data3 = static_cast<uint16_t>(c);
-  guid->Data4[0] = static_cast<uint8_t>(d >> 8);
-  guid->Data4[1] = static_cast<uint8_t>(d);
-  for (int k = 0; k < 6; ++k) guid->Data4[2 + k] = static_cast<uint8_t>(e >> (8 * (5 - k)));
-  return true;
+  return t.size() == 38 && t[0] == '{' && t[37] == '}' && ::qvplatform::ParseGuidDigits(t.data() + 1, guid);
 }
 
 }  // namespace qvplatform::detail

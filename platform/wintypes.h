@@ -215,27 +215,38 @@ inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 #define InlineIsEqualGUID IsEqualGUID
 
 namespace qvplatform {
-constexpr int HexDigit(char c) {
+// The value of a hexadecimal digit of either case, or -1.
+constexpr int HexDigitValue(char c) {
   return (c >= '0' && c <= '9')   ? c - '0'
          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                  : throw "bad hex digit in GUID literal";
+                                  : -1;
 }
-constexpr uint32_t HexField(const char* s, int digits) {
-  uint32_t v = 0;
-  for (int i = 0; i < digits; ++i) v = (v << 4) | static_cast<uint32_t>(HexDigit(s[i]));
-  return v;
+// Reads the 36 characters "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (hex digits of either case)
+// at s into *guid; false, with *guid untouched, when they are not of that form.
+constexpr bool ParseGuidDigits(const char* s, GUID* guid) {
+  uint8_t bytes[16] = {};
+  int digits = 0;
+  for (int i = 0; i < 36; ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (s[i] != '-') return false;
+      continue;
+    }
+    int d = HexDigitValue(s[i]);
+    if (d < 0) return false;
+    bytes[digits / 2] = static_cast<uint8_t>((bytes[digits / 2] << 4) | d);
+    ++digits;
+  }
+  guid->Data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+  guid->Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+  guid->Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  for (int i = 0; i < 8; ++i) guid->Data4[i] = bytes[8 + i];
+  return true;
 }
 // Parses "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (without braces) at compile time.
 constexpr GUID GuidLiteral(const char (&s)[37]) {
-  if (s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') throw "bad GUID literal";
   GUID g{};
-  g.Data1 = HexField(s, 8);
-  g.Data2 = static_cast<uint16_t>(HexField(s + 9, 4));
-  g.Data3 = static_cast<uint16_t>(HexField(s + 14, 4));
-  g.Data4[0] = static_cast<uint8_t>(HexField(s + 19, 2));
-  g.Data4[1] = static_cast<uint8_t>(HexField(s + 21, 2));
-  for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(HexField(s + 24 + 2 * i, 2));
+  if (!ParseGuidDigits(s, &g)) throw "bad GUID literal";
   return g;
 }
 }  // namespace qvplatform
