@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/QvHostBuild.h"
+#include "tests/platform/test_util.h"
 
 using namespace qvhost;
 
@@ -37,10 +38,9 @@ TEST(HostDump, SmallTreeGivesItsExactText) {
   doc->AttachSink(sink.get());
   VARIANT_BOOL abort = VARIANT_FALSE;
   sink->Progress(0, &abort);
-  BSTR password = NewBstr(std::string_view(""));
+  qvtest::Bstr password(u"");
   sink->passwordAnswers = {PasswordAnswer::Replace("s\xC3\xA9")};
-  sink->Password(&password);
-  SysFreeString(password);
+  sink->Password(&password.p);
 
   const std::string expected = R"({
   "document": {

@@ -10,6 +10,7 @@
 
 #include "host/QvHostBuild.h"
 #include "platform/qvplatform_ext.h"
+#include "tests/platform/test_util.h"
 
 using namespace qvhost;
 
@@ -100,9 +101,9 @@ std::vector<HostVariant> Drain(IUnknown* enumerator) {
 TEST_F(HostHelpers, CollectionsAnswerWhatWasAdded) {
   HostRef<IQvAttribute> map;
   ASSERT_EQ(Create(QV_PROGID_ATTRIBUTE, map), S_OK);
-  BSTR five = NewBstr(std::string_view("5")), twelve = NewBstr(std::string_view("12"));
-  map->PutAttribute(twelve, VarBstr("wall"), 0);
-  map->PutAttribute(five, VarBstr("door"), 0);
+  const qvtest::Bstr five(u"5"), twelve(u"12");
+  map->PutAttribute(twelve.p, VarBstr("wall"), 0);
+  map->PutAttribute(five.p, VarBstr("door"), 0);
   LONG count = 0;
   EXPECT_EQ(map->AttributeCount(&count), S_OK);
   EXPECT_EQ(count, 2);
@@ -112,15 +113,12 @@ TEST_F(HostHelpers, CollectionsAnswerWhatWasAdded) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(BstrUtf8(listed[0].get().bstrVal), "12");  // put order
   EXPECT_EQ(BstrUtf8(listed[1].get().bstrVal), "5");
-  SysFreeString(five);
-  SysFreeString(twelve);
 
   HostRef<IQvLayers> layers;
   ASSERT_EQ(Create(QV_PROGID_LAYERS, layers), S_OK);
-  BSTR walls = NewBstr(std::string_view("Walls"));
-  layers->AddLayer(7, walls, 3, 1);  // visible as stored: 1, not VARIANT_TRUE
+  const qvtest::Bstr walls(u"Walls");
+  layers->AddLayer(7, walls.p, 3, 1);  // visible as stored: 1, not VARIANT_TRUE
   layers->AddLayer(2, nullptr, 0, VARIANT_FALSE);
-  SysFreeString(walls);
   HostRef<IUnknown> keys;
   ASSERT_EQ(layers->EnumLayers(keys.put()), S_OK);
   std::vector<HostVariant> keyList = Drain(keys.get());
@@ -154,12 +152,9 @@ TEST_F(HostHelpers, CollectionsAnswerWhatWasAdded) {
 
   HostRef<IQvHyperLink> links;
   ASSERT_EQ(Create(QV_PROGID_HYPERLINK, links), S_OK);
-  BSTR url = NewBstr(std::string_view("http://example.invalid/a"));
-  BSTR empty = NewBstr(std::string_view(""));
-  links->AddLink(url, empty, 2, 1.0, 2.0, 3.0, 4.0);
+  const qvtest::Bstr url(u"http://example.invalid/a"), empty(u"");
+  links->AddLink(url.p, empty.p, 2, 1.0, 2.0, 3.0, 4.0);
   links->AddLinkEx(17, 5, 6, 7, 8, 3, 9, 10, 11, 12);
-  SysFreeString(url);
-  SysFreeString(empty);
   HostHyperLink* host = HostObjectAs<HostHyperLink>(links.get());
   host->AddEx(2, 0, {}, 0, {});
   links->LinkCount(&count);
@@ -298,12 +293,11 @@ TEST(HostDescriptorMatrix, BothInterfacesReadOneAttributeList) {
   HostRef<HostDescriptor> d = MakeHost<HostDescriptor>();
   HostRef<IQvDescriptor> dispatchStyle = QueryAs<IQvDescriptor>(static_cast<IQvDescriptorNative*>(d.get()));
   ASSERT_TRUE(dispatchStyle);
-  BSTR name = NewBstr(std::string_view("TransparentColor"));
-  EXPECT_EQ(d->PutAttribute(name, VarI4(0xFFFFFF), 2), S_OK);
+  const qvtest::Bstr name(u"TransparentColor");
+  EXPECT_EQ(d->PutAttribute(name.p, VarI4(0xFFFFFF), 2), S_OK);
   HostVariant value;
-  ASSERT_EQ(dispatchStyle->GetAttribute(name, nullptr, value.put()), S_OK);
+  ASSERT_EQ(dispatchStyle->GetAttribute(name.p, nullptr, value.put()), S_OK);
   EXPECT_EQ(value.get().lVal, 0xFFFFFF);
-  SysFreeString(name);
   ASSERT_EQ(d->Calls().size(), 1u);
   EXPECT_EQ(d->Calls()[0].method, "PutAttribute");
   EXPECT_EQ(d->Calls()[0].text, "TransparentColor");

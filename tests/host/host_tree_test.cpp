@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/QvHostBuild.h"
+#include "tests/platform/test_util.h"
 
 using namespace qvhost;
 
@@ -184,19 +185,18 @@ TEST_F(HostTree, AttributesAreTypedOrderedAndSharedByThePageInterfaces) {
   EXPECT_FALSE(QueryAs<IQvAttribute>(contents.get()));
   EXPECT_EQ(QueryAs<IUnknown>(container.get()).get(), QueryAs<IUnknown>(attributes.get()).get());
 
-  BSTR loaded = NewBstr(std::string_view("Loaded"));
-  BSTR nodeId = NewBstr(std::string_view("NodeID"));
-  EXPECT_EQ(container->PutAttribute(nodeId, VarI4(1), 2), S_OK);
-  EXPECT_EQ(container->PutAttribute(loaded, VarBool(false), 0), S_OK);
-  EXPECT_EQ(attributes->PutAttribute(loaded, VarBool(true), 2), S_OK);  // replaces in place
+  const qvtest::Bstr loaded(u"Loaded"), nodeId(u"NodeID");
+  EXPECT_EQ(container->PutAttribute(nodeId.p, VarI4(1), 2), S_OK);
+  EXPECT_EQ(container->PutAttribute(loaded.p, VarBool(false), 0), S_OK);
+  EXPECT_EQ(attributes->PutAttribute(loaded.p, VarBool(true), 2), S_OK);  // replaces in place
 
   HostVariant type, value;
-  ASSERT_EQ(container->GetAttribute(loaded, type.put(), value.put()), S_OK);
+  ASSERT_EQ(container->GetAttribute(loaded.p, type.put(), value.put()), S_OK);
   EXPECT_EQ(value.vt(), VT_BOOL);
   EXPECT_EQ(value.get().boolVal, VARIANT_TRUE);
   EXPECT_EQ(type.vt(), VT_I4);
   EXPECT_EQ(type.get().lVal, 2);
-  ASSERT_EQ(attributes->GetAttribute(nodeId, nullptr, value.put()), S_OK);
+  ASSERT_EQ(attributes->GetAttribute(nodeId.p, nullptr, value.put()), S_OK);
   EXPECT_EQ(value.get().lVal, 1);
   LONG count = 0;
   EXPECT_EQ(attributes->AttributeCount(&count), S_OK);
@@ -208,12 +208,9 @@ TEST_F(HostTree, AttributesAreTypedOrderedAndSharedByThePageInterfaces) {
   EXPECT_EQ(node->Attributes().Items()[1].name, u"Loaded");
 
   // An absent attribute is a failure with an empty value.
-  BSTR absent = NewBstr(std::string_view("loaded"));
-  EXPECT_TRUE(FAILED(container->GetAttribute(absent, nullptr, value.put())));
+  const qvtest::Bstr absent(u"loaded");
+  EXPECT_TRUE(FAILED(container->GetAttribute(absent.p, nullptr, value.put())));
   EXPECT_EQ(value.vt(), VT_EMPTY);
-  SysFreeString(absent);
-  SysFreeString(loaded);
-  SysFreeString(nodeId);
 }
 
 TEST_F(HostTree, FaultPlanFailsChosenCallsOnly) {
@@ -230,15 +227,12 @@ TEST_F(HostTree, FaultPlanFailsChosenCallsOnly) {
   EXPECT_EQ(DocCreate(VarBstr("Contents3"), VarI2(QV_CONTENTS), child), E_FAIL);
   EXPECT_EQ(doc_->Children().size(), 2u);
 
-  BSTR format = NewBstr(std::string_view("Format"));
-  BSTR total = NewBstr(std::string_view("TotalContents"));
-  EXPECT_EQ(doc_->PutAttribute(format, VarBstr("x"), 2), S_OK);
-  EXPECT_EQ(doc_->PutAttribute(format, VarBstr("y"), 2), E_FAIL);  // the second put
-  EXPECT_EQ(doc_->PutAttribute(total, VarI4(1), 2), E_FAIL);
+  const qvtest::Bstr format(u"Format"), total(u"TotalContents");
+  EXPECT_EQ(doc_->PutAttribute(format.p, VarBstr("x"), 2), S_OK);
+  EXPECT_EQ(doc_->PutAttribute(format.p, VarBstr("y"), 2), E_FAIL);  // the second put
+  EXPECT_EQ(doc_->PutAttribute(total.p, VarI4(1), 2), E_FAIL);
   EXPECT_EQ(doc_->Attributes().Count(), 1u);
   EXPECT_EQ(BstrUtf8(doc_->Get("Format")->value.get().bstrVal), "x");
-  SysFreeString(format);
-  SysFreeString(total);
 
   // Refused interfaces: a contents child that does not answer IQvContentsNode.
   Faults().RefuseInterface(IID_IQvContentsNode);
