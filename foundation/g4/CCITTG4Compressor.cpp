@@ -13,7 +13,6 @@
 #include "foundation/g4/CCITTG4Compressor.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -21,22 +20,17 @@
 
 namespace {
 
-constexpr g4::Code kPassCode = g4::ParseCode("0001");
-constexpr g4::Code kHorizontalCode = g4::ParseCode("001");
+constexpr g4::Code kPassCode = g4::CodeOfMode(g4::Mode::Pass);
+constexpr g4::Code kHorizontalCode = g4::CodeOfMode(g4::Mode::Horizontal);
 // Vertical codes by a1 - b1 + 3.
 constexpr g4::Code kVerticalCodes[7] = {
-    g4::ParseCode("0000010"), g4::ParseCode("000010"), g4::ParseCode("010"), g4::ParseCode("1"),
-    g4::ParseCode("011"),     g4::ParseCode("000011"), g4::ParseCode("0000011"),
+    g4::CodeOfMode(g4::Mode::VL3), g4::CodeOfMode(g4::Mode::VL2), g4::CodeOfMode(g4::Mode::VL1),
+    g4::CodeOfMode(g4::Mode::V0),  g4::CodeOfMode(g4::Mode::VR1), g4::CodeOfMode(g4::Mode::VR2),
+    g4::CodeOfMode(g4::Mode::VR3),
 };
-constexpr g4::Code kEolCode = g4::ParseCode("000000000001");
+constexpr g4::Code kEofbCode = g4::ParseCode(g4::kEofb);
 
 constexpr size_t kSentinels = 3;
-
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_bswap64(v);
-}
 
 inline bool Grow(std::vector<int32_t>& list, size_t need) {
     if (need <= list.size()) return true;
@@ -183,7 +177,7 @@ int32_t CCITTG4Compressor::Compress(uint8_t* buffer, int32_t capacity, int32_t w
         uint64_t carry = 0;
         const uint8_t* p = row.data();
         for (size_t k = 0; k < words; ++k, p += 8) {
-            const uint64_t w = LoadBigEndian64(p);
+            const uint64_t w = g4::LoadBigEndian64(p);
             uint64_t d = w ^ ((w >> 1) | carry);
             carry = w << 63;
             if (k == words - 1) d &= lastMask;
@@ -237,8 +231,7 @@ int32_t CCITTG4Compressor::Compress(uint8_t* buffer, int32_t capacity, int32_t w
         refIndex ^= 1;
     }
 
-    out.Put(kEolCode);
-    out.Put(kEolCode);
+    out.Put(kEofbCode);
     out.Finish();
     return out.Failed() ? -1 : 0;
 }

@@ -69,12 +69,6 @@ inline void PaintBlack(uint8_t* line, int32_t from, int32_t to) {
 constexpr int32_t kVerticalOffset[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3, 0};
 static_assert(static_cast<int>(g4::Mode::VR3) == 6 && static_cast<int>(g4::Mode::VL3) == 9);
 
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_bswap64(v);
-}
-
 }  // namespace
 
 CCITTG4Dec::CCITTG4Dec() : lines_(0), status_(Status::NotRun), input_{} {}
@@ -147,7 +141,7 @@ CCITTG4Dec::Status CCITTG4Dec::Run(int32_t width, int32_t rows, bool deliverChan
     auto refill = [&]() __attribute__((always_inline)) {
         for (;;) {
             if (inEnd - in >= 8) {
-                bits |= LoadBigEndian64(in) >> nbits;
+                bits |= g4::LoadBigEndian64(in) >> nbits;
                 const int taken = (64 - nbits) >> 3;
                 in += taken;
                 nbits += taken * 8;

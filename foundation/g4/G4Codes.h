@@ -1,4 +1,5 @@
-// Code tables of the CCITT Group 4 (ITU-T T.6) codec.
+// Code tables of the CCITT Group 4 (ITU-T T.6) codec, and the bit access its encoder and
+// decoder share.
 //
 // The run-length codes are those of ITU-T T.4: per colour, 64 terminating codes (runs 0 to 63)
 // and 27 make-up codes (runs 64 to 1728 in steps of 64), plus 13 extended make-up codes (runs
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace g4 {
 
@@ -111,6 +113,13 @@ constexpr Code ParseCode(const char* text) {
     return c;
 }
 
+// The code of a mode.
+constexpr Code CodeOfMode(Mode mode) {
+    for (const ModeCode& m : kModeCodes)
+        if (m.mode == mode) return ParseCode(m.bits);
+    return Code{0, 0};
+}
+
 // Terminating code of a run of 0 to 63 pixels of colour (0 white, 1 black).
 constexpr const char* TerminatingText(int colour, int run) {
     return colour ? kBlackTerminating[run] : kWhiteTerminating[run];
@@ -183,5 +192,13 @@ constexpr std::array<uint8_t, (1u << kModeLookupBits)> BuildModeLookup() {
 }
 
 inline constexpr auto kModeLookup = BuildModeLookup();
+
+// The 8 bytes at p as one integer, the first byte in the top bits: the strip's bits and the
+// rows' pixels are both stored most significant bit first.
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
 
 }  // namespace g4
