@@ -91,6 +91,39 @@ const QV_RESOURCE_ENTRY* ResourceTable(HMODULE module, DWORD* error) {
   return table;
 }
 
+// A module loaded for the length of a call (or already loaded); released on destruction.
+class ModuleRef {
+ public:
+  explicit ModuleRef(const char* path) {
+    std::string file = path;
+    if (file.find('/') == std::string::npos) file = "./" + file;  // the file itself, not a library search
+    handle_ = static_cast<HMODULE>(dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD));
+    if (handle_) return;
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+      error_ = ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    handle_ = static_cast<HMODULE>(dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL));
+    if (!handle_) {
+      const char* message = dlerror();
+      t_loadError = message ? message : "";
+      error_ = ERROR_BAD_FORMAT;
+    }
+  }
+  ~ModuleRef() {
+    if (handle_) dlclose(handle_);
+  }
+  ModuleRef(const ModuleRef&) = delete;
+  ModuleRef& operator=(const ModuleRef&) = delete;
+  HMODULE get() const { return handle_; }
+  DWORD error() const { return error_; }
+
+ private:
+  HMODULE handle_ = nullptr;
+  DWORD error_ = ERROR_SUCCESS;
+};
+
 // The version block: a VS_VERSIONINFO header ("VS_VERSION_INFO", padded to 4 bytes) whose value
 // is the VS_FIXEDFILEINFO.
 constexpr char16_t kVersionKey[] = u"VS_VERSION_INFO";
@@ -102,7 +135,7 @@ bool ReadFixedInfo(LPCSTR path, VS_FIXEDFILEINFO* info, DWORD* error) {
     *error = ERROR_INVALID_PARAMETER;
     return false;
   }
-  qvplatform::detail::ModuleRef module(path);
+  ModuleRef module(path);
   if (!module.get()) {
     *error = module.error();
     return false;
@@ -150,28 +183,6 @@ int LoadStringInto(HINSTANCE hInstance, UINT uID, Ch* lpBuffer, int cchBufferMax
 }  // namespace
 
 namespace qvplatform::detail {
-
-ModuleRef::ModuleRef(const char* path) {
-  std::string file = path;
-  if (file.find('/') == std::string::npos) file = "./" + file;  // the file itself, not a library search
-  handle_ = static_cast<HMODULE>(dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD));
-  if (handle_) return;
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0) {
-    error_ = ERROR_FILE_NOT_FOUND;
-    return;
-  }
-  handle_ = static_cast<HMODULE>(dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL));
-  if (!handle_) {
-    const char* message = dlerror();
-    t_loadError = message ? message : "";
-    error_ = ERROR_BAD_FORMAT;
-  }
-}
-
-ModuleRef::~ModuleRef() {
-  if (handle_) dlclose(handle_);
-}
 
 const QV_RESOURCE_ENTRY* FindModuleResource(HMODULE module, LPCSTR name, LPCSTR type, DWORD* error) {
   const QV_RESOURCE_ENTRY* table = ResourceTable(module, error);

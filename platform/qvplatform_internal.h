@@ -123,26 +123,6 @@ int WriteFully(int fd, const void* buffer, DWORD count, DWORD* done);
 bool RegistryReadString(HKEY root, const std::string& path, const char* valueName, std::string* value);
 LSTATUS RegistryWriteString(HKEY root, const std::string& path, const char* valueName, const std::string& value);
 
-// A module loaded for the length of a call (or already loaded); released on destruction.
-class ModuleRef {
- public:
-  explicit ModuleRef(const char* path);
-  ~ModuleRef();
-  ModuleRef(const ModuleRef&) = delete;
-  ModuleRef& operator=(const ModuleRef&) = delete;
-  HMODULE get() const { return handle_; }
-  HMODULE release() {
-    HMODULE h = handle_;
-    handle_ = nullptr;
-    return h;
-  }
-  DWORD error() const { return error_; }
-
- private:
-  HMODULE handle_ = nullptr;
-  DWORD error_ = ERROR_SUCCESS;
-};
-
 // The resource data of a module, or null.
 const QV_RESOURCE_ENTRY* FindModuleResource(HMODULE module, LPCSTR name, LPCSTR type, DWORD* error);
 
