@@ -1,13 +1,14 @@
 #include "readfilter/ContentLayout.h"
 
-#include <cstring>
+#include <string_view>
+
+#include "foundation/common/TextUtil.h"
 
 namespace qv {
 
 std::string ContentHeader::Signature() const {
-  const char* s = reinterpret_cast<const char*>(bytes.data() + header::kSignature);
-  const void* nul = std::memchr(s, 0, kSignatureSize);
-  return std::string(s, nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : kSignatureSize);
+  const std::string_view field(reinterpret_cast<const char*>(bytes.data() + header::kSignature), kSignatureSize);
+  return std::string(UpToNul(field));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "foundation/common/Crc32.h"
+#include "foundation/common/TextUtil.h"
 #include "readfilter/HostCalls.h"
 #include "readfilter/QvFilterContent.h"
 
@@ -27,10 +28,7 @@ constexpr size_t kHeadReadAhead = 4096;
 // The text of a layout record's name field: up to its NUL, and never beyond 127 bytes even when
 // the field holds none.
 std::string LayoutName(const uint8_t* field) {
-  const char* s = reinterpret_cast<const char*>(field);
-  size_t n = 0;
-  while (n < layout::kNameField - 1 && s[n] != 0) ++n;
-  return std::string(s, n);
+  return std::string(UpToNul(std::string_view(reinterpret_cast<const char*>(field), layout::kNameField - 1)));
 }
 
 std::string PageNumberName(int32_t number) {

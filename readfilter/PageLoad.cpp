@@ -8,9 +8,10 @@
 // as loaded with what was read.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
+#include <string_view>
 
+#include "foundation/common/TextUtil.h"
 #include "readfilter/HostCalls.h"
 #include "readfilter/QvFilterContent.h"
 
@@ -199,11 +200,9 @@ HRESULT CQvFilterContent::ReadPage(IQvContentsNode* Parent, IQvContainerNode* Pa
       const double v1 = LoadI32LE(rec + hyperlink::kV1), v2 = LoadI32LE(rec + hyperlink::kV2),
                    v3 = LoadI32LE(rec + hyperlink::kV3), v4 = LoadI32LE(rec + hyperlink::kV4);
       if (kind == 0) {
-        const char* text = reinterpret_cast<const char*>(rec + hyperlink::kText);
-        const void* nul = std::memchr(text, 0, hyperlink::kTextField);
-        const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : hyperlink::kTextField;
+        const std::string_view text(reinterpret_cast<const char*>(rec + hyperlink::kText), hyperlink::kTextField);
         CComBSTR first, second(OLESTR(""));
-        first.Attach(AnsiToBstr(std::string_view(text, n)));
+        first.Attach(AnsiToBstr(UpToNul(text)));
         m_hyperlinks->AddLink(first, second, linkPage, v1, v2, v3, v4);
       } else if (kind == 1 || kind == 2) {
         m_hyperlinks->AddLinkEx(LoadI32LE(rec + hyperlink::kExValue), LoadI32LE(rec + hyperlink::kExE1),

@@ -159,7 +159,7 @@ bool StreamReader::ReadText(uint64_t count, size_t keep, std::string& out, bool 
   }
   if (scrambled) ScrambleBuffer(out.data(), static_cast<int32_t>(out.size()));
   out.resize(UpToNul(out).size());
-  out.resize(CharBoundaryLength(out, keep));
+  CutToBytes(out, keep);
   return Skip(count - take);
 }
 

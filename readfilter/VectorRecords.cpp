@@ -1,9 +1,10 @@
 #include "readfilter/VectorRecords.h"
 
 #include <bit>
-#include <cstring>
+#include <string_view>
 
 #include "foundation/common/LittleEndian.h"
+#include "foundation/common/TextUtil.h"
 #include "readfilter/ReadText.h"
 
 namespace qv {
@@ -128,11 +129,9 @@ bool ReplayRecord(int32_t code, const uint8_t* r, int64_t len, IQvVectorBlock* b
       break;
     case VECTOR_TEXT_ELEMENT: {
       if (len < 37) break;
-      const char* text = reinterpret_cast<const char*>(r + 36);
-      const size_t room = static_cast<size_t>(len - 36);
-      const void* nul = std::memchr(text, 0, room);
-      const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : room;
-      BSTR s = AnsiToBstr(std::string_view(text, n));
+      // The text ends at its NUL, or at the record's end when it has none.
+      const std::string_view field(reinterpret_cast<const char*>(r + 36), static_cast<size_t>(len - 36));
+      BSTR s = AnsiToBstr(UpToNul(field));
       b->AppendTextElement(I(r, 8), I(r, 12), I(r, 16), I(r, 20), static_cast<double>(F(r, 24)), I(r, 28),
                            I(r, 32), s);
       SysFreeString(s);
