@@ -7,22 +7,13 @@
 #include <vector>
 
 #include "platform/atl.h"
-#include "platform/qvplatform_ext.h"
+#include "platform/qvplatform_internal.h"
 
 namespace ATL {
 namespace {
 
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+// Keywords, root names and replacement names fold ASCII case only, as registry names do.
+bool EqualNoCase(std::string_view a, std::string_view b) { return qvplatform::detail::CompareNoCase(a, b) == 0; }
 
 enum class Flag { None, ForceRemove, NoRemove, Delete };
 
@@ -224,7 +215,7 @@ class Parser {
       return S_OK;
     }
     for (const auto& r : m_repl)
-      if (EqualNoCase(r.first, name.c_str())) {
+      if (EqualNoCase(r.first, name)) {
         out += r.second;
         return S_OK;
       }
@@ -401,7 +392,7 @@ HRESULT CRegObject::AddReplacement(LPCOLESTR lpszKey, LPCOLESTR lpszItem) {
   std::string key = AtlW2AString(lpszKey);
   std::string item = AtlW2AString(lpszItem);
   for (auto& r : *m_pReplacements)
-    if (EqualNoCase(r.first, key.c_str())) {
+    if (EqualNoCase(r.first, key)) {
       r.second = item;
       return S_OK;
     }
