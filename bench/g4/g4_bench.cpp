@@ -63,25 +63,15 @@ void EncodeLibtiffBench(benchmark::State& state, int which) {
     SetCounters(state, page);
 }
 
-// Our decoder painting lines, as libtiff does.
+// Our decoder painting lines, as libtiff does (Changes 0), or handing out change lists, as the
+// read filter runs it (Changes 1).
+template <uint32_t Changes>
 void DecodeOursBench(benchmark::State& state, int which) {
     const Page& page = GetPage(which);
     for (auto _ : state) {
         MemoryDecoder d(page.strip);
         d.keepLines = false;
-        d.Decode(kWidth, kHeight, 0);
-        benchmark::DoNotOptimize(d.lines);
-    }
-    SetCounters(state, page);
-}
-
-// Our decoder handing out change lists, as the read filter runs it.
-void DecodeOursChangesBench(benchmark::State& state, int which) {
-    const Page& page = GetPage(which);
-    for (auto _ : state) {
-        MemoryDecoder d(page.strip);
-        d.keepLines = false;
-        d.Decode(kWidth, kHeight, 1);
+        d.Decode(kWidth, kHeight, Changes);
         benchmark::DoNotOptimize(d.lines);
     }
     SetCounters(state, page);
@@ -124,7 +114,7 @@ int main(int argc, char** argv) {
         void (*fn)(benchmark::State&, int);
     } benches[] = {
         {"encode/ours", EncodeOursBench},          {"encode/libtiff", EncodeLibtiffBench},
-        {"decode/ours", DecodeOursBench},          {"decode/ours_changes", DecodeOursChangesBench},
+        {"decode/ours", DecodeOursBench<0>},       {"decode/ours_changes", DecodeOursBench<1>},
         {"decode/libtiff", DecodeLibtiffBench},
     };
     for (int which = 0; which < 2; ++which)
