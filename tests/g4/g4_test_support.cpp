@@ -249,15 +249,10 @@ Bitmap DecodeOursPainted(const std::vector<uint8_t>& strip, int32_t width, int32
 
 namespace {
 
+// Collects the codes as text; the bytes are made from it once at the end.
 class TextBitWriter {
 public:
-    void Put(const char* code) {
-        for (const char* p = code; *p; ++p) {
-            if (bit_ == 0) bytes_.push_back(0);
-            if (*p == '1') bytes_.back() |= static_cast<uint8_t>(0x80 >> bit_);
-            bit_ = (bit_ + 1) & 7;
-        }
-    }
+    void Put(const char* code) { bits_ += code; }
     void PutRun(int32_t run, int colour) {
         while (run >= 2560) {
             Put("000000011111");
@@ -266,11 +261,10 @@ public:
         if (run >= 64) Put(g4::MakeUpText(colour, run / 64 - 1));
         Put(colour ? g4::kBlackTerminating[run % 64] : g4::kWhiteTerminating[run % 64]);
     }
-    std::vector<uint8_t> Bytes() const { return bytes_; }
+    std::vector<uint8_t> Bytes() const { return BytesFromBits(bits_); }
 
 private:
-    std::vector<uint8_t> bytes_;
-    int bit_ = 0;
+    std::string bits_;
 };
 
 }  // namespace
