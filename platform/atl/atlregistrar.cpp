@@ -1,6 +1,7 @@
 // The registrar: parses a registry script into a tree of keys and values, then writes it to the
 // registry (registration) or removes it (removal). See CRegObject in atlbase.h for the syntax
 // and the removal rules.
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -158,31 +159,19 @@ class Parser {
     return E_FAIL;  // other value types are not supported
   }
 
-  // Decimal, or hexadecimal with 0x.
+  // Decimal, or hexadecimal with 0x; digits only, within 32 bits.
   static HRESULT ParseNumber(const std::string& s, DWORD& out) {
-    if (s.empty()) return E_FAIL;
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
     int base = 10;
-    size_t i = 0;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
       base = 16;
-      i = 2;
+      first += 2;
     }
-    uint64_t v = 0;
-    for (; i < s.size(); ++i) {
-      int d;
-      char c = s[i];
-      if (c >= '0' && c <= '9')
-        d = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-      else
-        return E_FAIL;
-      v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-      if (v > 0xFFFFFFFFull) return E_FAIL;
-    }
-    out = static_cast<DWORD>(v);
+    uint32_t v = 0;
+    auto res = std::from_chars(first, last, v, base);
+    if (res.ec != std::errc() || res.ptr != last) return E_FAIL;
+    out = v;
     return S_OK;
   }
 
