@@ -331,10 +331,7 @@ HRESULT STDAPICALLTYPE SHCreateStreamOnFileA(LPCSTR pszFile, DWORD grfMode, IStr
 }
 
 HRESULT STDAPICALLTYPE SHCreateStreamOnFileW(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm) {
-  if (!ppstm) return E_INVALIDARG;
-  *ppstm = nullptr;
-  if (!pszFile) return E_INVALIDARG;
-  return CreateFileStream(qvplatform::detail::Utf16ToUtf8(pszFile), grfMode, FILE_ATTRIBUTE_NORMAL, FALSE, ppstm);
+  return SHCreateStreamOnFileEx(pszFile, grfMode, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, ppstm);
 }
 
 HRESULT STDAPICALLTYPE CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm) {
