@@ -70,6 +70,22 @@ void SetFields(TIFF* tif, int32_t width, int32_t height) {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
 }
 
+// Writes a TIFF file of one strip into file: the bytes coded by libtiff from packed rows, or
+// (raw) taken as an already coded strip. libtiff only reads the bytes of a 1-bit strip, so they
+// are handed over without a copy. false when libtiff fails.
+bool WriteStripFile(MemoryFile& file, int32_t width, int32_t height, const std::vector<uint8_t>& bytes,
+                    bool raw) {
+    TIFF* tif = Open(file, "w");
+    if (!tif) return false;
+    SetFields(tif, width, height);
+    void* data = const_cast<uint8_t*>(bytes.data());
+    const tmsize_t size = static_cast<tmsize_t>(bytes.size());
+    const tmsize_t n =
+        raw ? TIFFWriteRawStrip(tif, 0, data, size) : TIFFWriteEncodedStrip(tif, 0, data, size);
+    TIFFClose(tif);
+    return n >= 0;
+}
+
 struct QuietLibtiff {
     QuietLibtiff() {
         TIFFSetErrorHandler(nullptr);
@@ -82,17 +98,10 @@ const QuietLibtiff quiet;
 
 std::vector<uint8_t> TiffEncodeG4(const std::vector<uint8_t>& packedRows, int32_t width, int32_t height) {
     MemoryFile file;
-    TIFF* tif = Open(file, "w");
-    if (!tif) throw std::runtime_error("libtiff: cannot open a memory TIFF for writing");
-    SetFields(tif, width, height);
-    std::vector<uint8_t> rows(packedRows);
-    if (TIFFWriteEncodedStrip(tif, 0, rows.data(), static_cast<tmsize_t>(rows.size())) < 0) {
-        TIFFClose(tif);
+    if (!WriteStripFile(file, width, height, packedRows, false))
         throw std::runtime_error("libtiff: strip not written");
-    }
-    TIFFClose(tif);
 
-    tif = Open(file, "r");
+    TIFF* tif = Open(file, "r");
     if (!tif) throw std::runtime_error("libtiff: cannot reopen the memory TIFF");
     uint64_t* counts = nullptr;
     if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) {
@@ -109,24 +118,12 @@ std::vector<uint8_t> TiffEncodeG4(const std::vector<uint8_t>& packedRows, int32_
 size_t TiffEncodeG4FileSize(const std::vector<uint8_t>& packedRows, int32_t width, int32_t height) {
     MemoryFile file;
     file.data.reserve(packedRows.size() * 2 + 4096);
-    TIFF* tif = Open(file, "w");
-    if (!tif) return 0;
-    SetFields(tif, width, height);
-    const tmsize_t n = TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(packedRows.data()),
-                                             static_cast<tmsize_t>(packedRows.size()));
-    TIFFClose(tif);
-    return n < 0 ? 0 : file.data.size();
+    return WriteStripFile(file, width, height, packedRows, false) ? file.data.size() : 0;
 }
 
 std::vector<uint8_t> TiffFileWithStrip(const std::vector<uint8_t>& strip, int32_t width, int32_t height) {
     MemoryFile file;
-    TIFF* tif = Open(file, "w");
-    if (!tif) return {};
-    SetFields(tif, width, height);
-    std::vector<uint8_t> data(strip);
-    const tmsize_t n = TIFFWriteRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size()));
-    TIFFClose(tif);
-    if (n < 0) return {};
+    if (!WriteStripFile(file, width, height, strip, true)) return {};
     return file.data;
 }
 
