@@ -94,23 +94,26 @@ HRESULT AllocateData(SAFEARRAY* psa) {
   return psa->pvData ? S_OK : E_OUTOFMEMORY;
 }
 
+// Frees what one element of size bytes owns (a BSTR, an interface reference, a VARIANT's
+// payload) and zeroes it.
+void ClearElement(USHORT features, ULONG size, unsigned char* e) {
+  if (features & FADF_BSTR) {
+    BSTR b;
+    std::memcpy(&b, e, sizeof b);
+    SysFreeString(b);
+  } else if (features & (FADF_UNKNOWN | FADF_DISPATCH)) {
+    IUnknown* p;
+    std::memcpy(&p, e, sizeof p);
+    if (p) p->Release();
+  } else if (features & FADF_VARIANT) {
+    VariantClear(reinterpret_cast<VARIANT*>(e));
+  }
+  std::memset(e, 0, size);
+}
+
 void ClearElements(SAFEARRAY* psa, uint64_t first, uint64_t end) {
   auto data = static_cast<unsigned char*>(psa->pvData);
-  for (uint64_t k = first; k < end; ++k) {
-    unsigned char* e = data + k * psa->cbElements;
-    if (psa->fFeatures & FADF_BSTR) {
-      BSTR b;
-      std::memcpy(&b, e, sizeof b);
-      SysFreeString(b);
-    } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-      IUnknown* p;
-      std::memcpy(&p, e, sizeof p);
-      if (p) p->Release();
-    } else if (psa->fFeatures & FADF_VARIANT) {
-      VariantClear(reinterpret_cast<VARIANT*>(e));
-    }
-    std::memset(e, 0, psa->cbElements);
-  }
+  for (uint64_t k = first; k < end; ++k) ClearElement(psa->fFeatures, psa->cbElements, data + k * psa->cbElements);
 }
 
 // Address of the element at rgIndices, or null when an index is out of bounds.
@@ -249,26 +252,14 @@ HRESULT STDAPICALLTYPE SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void
   unsigned char* e = ElementAt(psa, rgIndices);
   if (!e) return DISP_E_BADINDEX;
   // BSTR, IUnknown and IDispatch elements are passed as the pointer itself, the others by address.
-  if (psa->fFeatures & FADF_BSTR) {
-    BSTR b = static_cast<BSTR>(pv);
-    BSTR c = nullptr;
-    if (b) {
-      c = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(b), SysStringByteLen(b));
-      if (!c) return E_OUTOFMEMORY;
-    }
-    BSTR old;
-    std::memcpy(&old, e, sizeof old);
-    std::memcpy(e, &c, sizeof c);
-    SysFreeString(old);
-    return S_OK;
-  }
-  if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-    auto p = static_cast<IUnknown*>(pv);
-    if (p) p->AddRef();
-    IUnknown* old;
-    std::memcpy(&old, e, sizeof old);
-    std::memcpy(e, &p, sizeof p);
-    if (old) old->Release();
+  // The new value is in place before the old one is freed.
+  if (psa->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH)) {
+    unsigned char fresh[sizeof pv], old[sizeof pv];
+    HRESULT hr = CopyElement(psa->fFeatures, sizeof pv, reinterpret_cast<const unsigned char*>(&pv), fresh);
+    if (FAILED(hr)) return hr;
+    std::memcpy(old, e, sizeof old);
+    std::memcpy(e, fresh, sizeof fresh);
+    ClearElement(psa->fFeatures, sizeof old, old);
     return S_OK;
   }
   if (!pv) return E_INVALIDARG;
