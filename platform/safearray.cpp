@@ -307,11 +307,9 @@ HRESULT STDAPICALLTYPE SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNe
   SAFEARRAYBOUND& outer = psa->rgsabound[psa->cDims - 1];
   uint64_t oldCount = 0;
   if (!ElementCount(psa, &oldCount)) return E_UNEXPECTED;
-  uint64_t inner = outer.cElements ? oldCount / outer.cElements : 0;
-  if (outer.cElements == 0) {
-    inner = 1;
-    for (USHORT d = 0; d + 1 < psa->cDims; ++d) inner *= psa->rgsabound[d].cElements;
-  }
+  // The elements of one step of the leftmost dimension (ElementCount has bounded their product).
+  uint64_t inner = 1;
+  for (USHORT d = 0; d + 1 < psa->cDims; ++d) inner *= psa->rgsabound[d].cElements;
   uint64_t newCount = inner * psaboundNew->cElements;
   if (newCount > qvplatform::detail::kMaxBlock || newCount * psa->cbElements > qvplatform::detail::kMaxBlock)
     return E_OUTOFMEMORY;
