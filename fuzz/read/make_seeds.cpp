@@ -1,15 +1,18 @@
 // Writes the seed corpus of the read filter's fuzz target: small documents saved through the
 // save filter (numbered and named pages, two layouts, every vector record, a page stream, the
 // sample document of `qvhost sample`, the password "pw"), one file each, into the folder given.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "foundation/common/LittleEndian.h"
 #include "host/OpenSave.h"
 #include "host/SampleDocument.h"
 #include "host/VectorBlock.h"
+#include "savefilter/ContentStreamFormat.h"
 #include "savefilter/QvFilterSaveContent.h"
 
 using namespace qvhost;
@@ -70,27 +73,28 @@ HostRef<HostDocument> Make(int docType, int layouts, int pages, bool everything,
   return doc;
 }
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size() ? static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24) : 0;
-}
+// The u32 at a position of the bytes; 0 beyond them.
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return at + 4 <= b.size() ? qv::LoadU32LE(b.data() + at) : 0; }
 
 // The page stream of a document's first page, made from a content stream without sections: the
 // page signature, the layout records without their offsets, the page, "EOS".
 std::vector<uint8_t> PageStreamOf(const std::vector<uint8_t>& stream) {
-  if (stream.size() < 48 || U32(stream, 20) != 0) return {};
-  std::vector<uint8_t> out(stream.begin(), stream.begin() + 48);
-  const char signature[16] = "QVCONTENTPAGE";
-  std::copy(signature, signature + 16, out.begin());
-  size_t at = 48 + U32(stream, 36) + U32(stream, 40);
-  out.insert(out.end(), stream.begin() + 48, stream.begin() + static_cast<std::ptrdiff_t>(at));
-  const uint32_t layouts = U32(stream, 44);
+  if (stream.size() < qv::kContentStreamHeaderSize || U32(stream, qv::header::kFlags) != 0) return {};
+  std::vector<uint8_t> out(stream.begin(), stream.begin() + qv::kContentStreamHeaderSize);
+  std::fill(out.begin(), out.begin() + qv::kSignatureSize, 0);
+  std::copy(std::begin(qv::kSignaturePageStream), std::end(qv::kSignaturePageStream), out.begin());
+  size_t at = qv::kContentStreamHeaderSize + U32(stream, qv::header::kFormatLength) +
+              U32(stream, qv::header::kFilterNameLength);
+  out.insert(out.end(), stream.begin() + qv::kContentStreamHeaderSize,
+             stream.begin() + static_cast<std::ptrdiff_t>(at));
+  const uint32_t layouts = U32(stream, qv::header::kLayoutCount);
   std::vector<uint32_t> offsets;
-  for (uint32_t l = 0; l < layouts && at + 136 <= stream.size(); ++l) {
+  for (uint32_t l = 0; l < layouts && at + qv::kContentLayoutRecordSize <= stream.size(); ++l) {
     out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-               stream.begin() + static_cast<std::ptrdiff_t>(at + 136));
-    const uint32_t pages = U32(stream, at + 132);
-    at += 136;
-    for (uint32_t k = 0; k < pages; ++k, at += 4) offsets.push_back(U32(stream, at));
+               stream.begin() + static_cast<std::ptrdiff_t>(at + qv::kContentLayoutRecordSize));
+    const uint32_t pages = U32(stream, at + qv::layout::kPageCount);
+    at += qv::kContentLayoutRecordSize;
+    for (uint32_t k = 0; k < pages; ++k, at += qv::kPageOffsetSize) offsets.push_back(U32(stream, at));
   }
   if (offsets.size() < 2 || offsets[1] > stream.size() || offsets[0] >= offsets[1]) return {};
   out.insert(out.end(), stream.begin() + offsets[0], stream.begin() + offsets[1]);
