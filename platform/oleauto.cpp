@@ -117,6 +117,19 @@ HRESULT Dereference(const VARIANT* src, VARIANT* out) {
   return S_OK;
 }
 
+// Moves value, owned by the caller, into *dest after clearing what dest held; when dest cannot
+// be cleared, value is cleared instead and the failure answered. The callers make value first,
+// so a source that is also the destination has been read before it is cleared.
+HRESULT Replace(VARIANT* dest, VARIANT* value) {
+  HRESULT hr = VariantClear(dest);
+  if (FAILED(hr)) {
+    VariantClear(value);
+    return hr;
+  }
+  *dest = *value;
+  return S_OK;
+}
+
 // ---- conversion -------------------------------------------------------------------------
 
 using Int = __int128;
@@ -584,13 +597,7 @@ HRESULT STDAPICALLTYPE VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvar
       pvargSrc->punkVal->AddRef();
     }
   }
-  HRESULT hr = VariantClear(pvargDest);
-  if (FAILED(hr)) {
-    VariantClear(&copy);
-    return hr;
-  }
-  *pvargDest = copy;
-  return S_OK;
+  return Replace(pvargDest, &copy);
 }
 
 HRESULT STDAPICALLTYPE VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
@@ -604,13 +611,7 @@ HRESULT STDAPICALLTYPE VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvarg
   VariantInit(&copy);
   hr = VariantCopy(&copy, &view);
   if (FAILED(hr)) return hr;
-  hr = VariantClear(pvarDest);
-  if (FAILED(hr)) {
-    VariantClear(&copy);
-    return hr;
-  }
-  *pvarDest = copy;
-  return S_OK;
+  return Replace(pvarDest, &copy);
 }
 
 HRESULT STDAPICALLTYPE VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID, USHORT wFlags,
@@ -626,14 +627,7 @@ HRESULT STDAPICALLTYPE VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTA
   VARIANT result;
   HRESULT hr = Convert(view, wFlags, vt, &result);
   if (FAILED(hr)) return hr;
-  // The source is still intact here (it may be the destination): clear, then store.
-  hr = VariantClear(pvargDest);
-  if (FAILED(hr)) {
-    VariantClear(&result);
-    return hr;
-  }
-  *pvargDest = result;
-  return S_OK;
+  return Replace(pvargDest, &result);  // the source may be the destination: converted first
 }
 
 HRESULT STDAPICALLTYPE VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags,
