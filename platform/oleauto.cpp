@@ -478,9 +478,7 @@ extern "C" {
 
 BSTR STDAPICALLTYPE SysAllocString(const OLECHAR* psz) {
   if (!psz) return nullptr;
-  UINT n = 0;
-  while (psz[n]) ++n;
-  return SysAllocStringLen(psz, n);
+  return SysAllocStringLen(psz, static_cast<UINT>(std::char_traits<char16_t>::length(psz)));
 }
 
 BSTR STDAPICALLTYPE SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
@@ -506,9 +504,7 @@ INT STDAPICALLTYPE SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
     *pbstr = nullptr;
     return TRUE;
   }
-  UINT n = 0;
-  while (psz[n]) ++n;
-  return SysReAllocStringLen(pbstr, psz, n);
+  return SysReAllocStringLen(pbstr, psz, static_cast<UINT>(std::char_traits<char16_t>::length(psz)));
 }
 
 void STDAPICALLTYPE SysFreeString(BSTR bstrString) {

@@ -17,10 +17,7 @@ constexpr uint64_t kMaxBlock = 0xFFFFFFFFull;
 // UTF-16 <-> UTF-8 without failure: ill-formed input becomes U+FFFD.
 std::string Utf16ToUtf8(const char16_t* text, size_t length);
 inline std::string Utf16ToUtf8(const char16_t* text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return Utf16ToUtf8(text, n);
+  return Utf16ToUtf8(text, text ? std::char_traits<char16_t>::length(text) : 0);
 }
 std::u16string Utf8ToUtf16(const char* text, size_t length);
 inline std::u16string Utf8ToUtf16(std::string_view text) { return Utf8ToUtf16(text.data(), text.size()); }

@@ -257,13 +257,8 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  size_t length = 0;
-  if (cchWideChar == -1) {
-    while (lpWideCharStr[length]) ++length;
-    ++length;
-  } else {
-    length = static_cast<size_t>(cchWideChar);
-  }
+  size_t length = cchWideChar == -1 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1
+                                     : static_cast<size_t>(cchWideChar);
   const char defaultChar = lpDefaultChar ? lpDefaultChar[0] : '?';
   bool usedDefault = false;
   size_t produced = 0;
@@ -310,10 +305,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
 int WINAPI lstrlenA(LPCSTR lpString) { return lpString ? static_cast<int>(std::strlen(lpString)) : 0; }
 
 int WINAPI lstrlenW(LPCWSTR lpString) {
-  if (!lpString) return 0;
-  int n = 0;
-  while (lpString[n]) ++n;
-  return n;
+  return lpString ? static_cast<int>(std::char_traits<char16_t>::length(lpString)) : 0;
 }
 
 LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength) {

@@ -485,12 +485,7 @@ class CComBSTR {
     m_str = b;
     return S_OK;
   }
-  HRESULT Append(LPCOLESTR lpsz) {
-    if (lpsz == nullptr) return S_OK;
-    int n = 0;
-    while (lpsz[n]) ++n;
-    return Append(lpsz, n);
-  }
+  HRESULT Append(LPCOLESTR lpsz) { return Append(lpsz, ::lstrlenW(lpsz)); }
   HRESULT Append(const CComBSTR& bstrSrc) { return Append(bstrSrc.m_str, static_cast<int>(bstrSrc.Length())); }
   HRESULT AppendBSTR(BSTR p) { return Append(p, static_cast<int>(::SysStringLen(p))); }
   HRESULT Append(LPCSTR lpsz) {
@@ -515,12 +510,7 @@ class CComBSTR {
   // Equality of the texts; a null BSTR equals the empty string.
   bool operator==(const CComBSTR& other) const { return Equal(m_str, Length(), other.m_str, other.Length()); }
   bool operator!=(const CComBSTR& other) const { return !(*this == other); }
-  bool operator==(LPCOLESTR psz) const {
-    UINT n = 0;
-    if (psz)
-      while (psz[n]) ++n;
-    return Equal(m_str, Length(), psz, n);
-  }
+  bool operator==(LPCOLESTR psz) const { return Equal(m_str, Length(), psz, static_cast<UINT>(::lstrlenW(psz))); }
   bool operator!=(LPCOLESTR psz) const { return !(*this == psz); }
   bool operator<(const CComBSTR& other) const {
     UINT n1 = Length(), n2 = other.Length();

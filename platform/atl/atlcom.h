@@ -603,8 +603,7 @@ class _Copy<LPOLESTR> {
   static HRESULT copy(LPOLESTR* p1, const LPOLESTR* p2) {
     *p1 = nullptr;
     if (*p2 == nullptr) return S_OK;
-    size_t n = 0;
-    while ((*p2)[n]) ++n;
+    size_t n = static_cast<size_t>(::lstrlenW(*p2));
     *p1 = static_cast<LPOLESTR>(::CoTaskMemAlloc((n + 1) * sizeof(OLECHAR)));
     if (*p1 == nullptr) return E_OUTOFMEMORY;
     std::memcpy(*p1, *p2, (n + 1) * sizeof(OLECHAR));
