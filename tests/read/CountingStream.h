@@ -1,18 +1,17 @@
-// An IStream over bytes that counts the calls made on it, and can deliver reads in small pieces,
-// so that tests see how the reader uses the host's stream.
+// The host's memory stream, counting the calls made on it and able to deliver reads in small
+// pieces, so that tests see how the reader uses the host's stream.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "host/QvHostCom.h"
-#include "host/QvHostStreamStub.h"
+#include "host/QvHostObjects.h"
 
 namespace readtest {
 
-class CountingStream : public qvhost::HostImpl<qvhost::HostObject, qvhost::StreamStub> {
+class CountingStream : public qvhost::HostMemoryStream {
  public:
-  explicit CountingStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  using HostMemoryStream::HostMemoryStream;
   const char* KindName() const override { return "countingStream"; }
 
   // At most this many bytes per Read call (0: no limit).
@@ -25,19 +24,10 @@ class CountingStream : public qvhost::HostImpl<qvhost::HostObject, qvhost::Strea
     bytesRead = 0;
     seekTargets.clear();
   }
-  uint64_t Position() const { return position_; }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
-  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override;
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flags) override;
-
- protected:
-  void* FindInterface(REFIID riid) override;
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint64_t position_ = 0;
 };
 
 }  // namespace readtest
