@@ -13,13 +13,6 @@ HRESULT WINAPI CQvFilterSaveContent::UpdateRegistry(BOOL bRegister) {
   return QvUpdateFilterRegistry(IDR_QVFILTERSAVECONTENT, bRegister);
 }
 
-HRESULT STDMETHODCALLTYPE CQvFilterSaveContent::InterfaceSupportsErrorInfo(REFIID riid) {
-  static const IID* const arr[] = {&IID_IQvFilterSave};
-  for (const IID* iid : arr)
-    if (InlineIsEqualGUID(*iid, riid)) return S_OK;
-  return S_FALSE;
-}
-
 HRESULT STDMETHODCALLTYPE CQvFilterSaveContent::CreateDocument(IQvDataObject* DataObject,
                                                                IQvDescriptorNative* Descriptor,
                                                                IUnknown** SaveObject) {

@@ -12,7 +12,8 @@ namespace qv {
 class SaveContext;
 }
 
-// COM identity: IUnknown (its IQvFilterSave), IQvFilterSave and ISupportErrorInfo.
+// COM identity: IUnknown (its IQvFilterSave), IQvFilterSave and ISupportErrorInfo (S_OK for
+// IQvFilterSave alone).
 // Single-threaded reference count; aggregatable.
 //
 // CreateDocument reads the save options from the descriptor and starts an independent save with
@@ -22,7 +23,7 @@ class SaveContext;
 class CQvFilterSaveContent : public CComObjectRootEx<CComSingleThreadModel>,
                              public CComCoClass<CQvFilterSaveContent, &CLSID_QvFilterSaveContent>,
                              public IQvFilterSave,
-                             public ISupportErrorInfo {
+                             public ISupportErrorInfoImpl<&IID_IQvFilterSave> {
  public:
   CQvFilterSaveContent() = default;
 
@@ -35,9 +36,6 @@ class CQvFilterSaveContent : public CComObjectRootEx<CComSingleThreadModel>,
   COM_INTERFACE_ENTRY(IQvFilterSave)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
   END_COM_MAP()
-
-  // ISupportErrorInfo: S_OK for IQvFilterSave, S_FALSE for any other id.
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // IQvFilterSave
   HRESULT STDMETHODCALLTYPE CreateDocument(IQvDataObject* DataObject, IQvDescriptorNative* Descriptor,
