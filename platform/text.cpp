@@ -82,6 +82,17 @@ size_t EncodeUtf8(char32_t cp, char* out) {
   return 4;
 }
 
+// Encodes a code point as one UTF-16 unit or a surrogate pair; gives the number of units.
+size_t EncodeUtf16(char32_t cp, char16_t* out) {
+  if (cp < 0x10000) {
+    out[0] = static_cast<char16_t>(cp);
+    return 1;
+  }
+  out[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  return 2;
+}
+
 // Decodes one character of UTF-16; a lone surrogate is reported as not valid.
 size_t DecodeUtf16(const char16_t* text, size_t length, char32_t* out, bool* valid) {
   char16_t u = text[0];
@@ -124,16 +135,12 @@ std::u16string Utf8ToUtf16(const char* text, size_t length) {
   std::u16string out;
   out.reserve(length);
   auto bytes = reinterpret_cast<const unsigned char*>(text);
+  char16_t units[2];
   for (size_t i = 0; i < length;) {
     char32_t cp;
     bool valid;
     i += DecodeUtf8(bytes + i, length - i, &cp, &valid);
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    out.append(units, EncodeUtf16(cp, units));
   }
   return out;
 }
@@ -210,6 +217,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
   auto bytes = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
   size_t produced = 0;
   bool tooSmall = false;
+  char16_t buf[2];
   for (size_t i = 0; i < length;) {
     char32_t cp;
     bool valid;
@@ -218,16 +226,12 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
-    size_t units = cp >= 0x10000 ? 2 : 1;
+    size_t units = EncodeUtf16(cp, buf);
     if (cchWideChar > 0 && !tooSmall) {
-      if (produced + units > static_cast<size_t>(cchWideChar)) {
+      if (produced + units > static_cast<size_t>(cchWideChar))
         tooSmall = true;  // keep counting for the error check of the rest; write nothing more
-      } else if (units == 2) {
-        lpWideCharStr[produced] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        lpWideCharStr[produced + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-      } else {
-        lpWideCharStr[produced] = static_cast<char16_t>(cp);
-      }
+      else
+        std::memcpy(lpWideCharStr + produced, buf, units * sizeof(char16_t));
     }
     produced += units;
     if (produced > 0x7FFFFFFF) {
