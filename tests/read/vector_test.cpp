@@ -356,7 +356,7 @@ std::vector<HostileBlock> HostileBlocks() {
     v.push_back({"a scrambled length beyond the stream ends the block", EncodeVectorBlock(s), {}, false});
     VectorBlock h;
     h.flags = 0x19;
-    h.handle = std::string(150, 'h');  // longer than the reader's 40-byte field of old
+    h.handle = std::string(150, 'h');  // within the 199 bytes the reader keeps of a handle
     h.body = RawChunk(line);
     v.push_back({"a long handle is kept", EncodeVectorBlock(h), {"AppendLine(1,2,3,4)"}, true});
     VectorBlock p;
