@@ -40,15 +40,9 @@ std::optional<BSTR> VariantBstr(const VARIANT& v) {
 
 std::string ToAnsi(BSTR text) {
   if (text == nullptr) return {};
+  // The whole BSTR by its length (it may hold NULs), then cut at the first NUL as C sees it.
   const UINT length = SysStringLen(text);
-  if (length == 0) return {};
-  const int wide = static_cast<int>(length > 0x3FFFFFFFu ? 0x3FFFFFFFu : length);
-  int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string out(static_cast<size_t>(bytes), '\0');
-  bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, text, wide, out.data(), bytes, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  out.resize(static_cast<size_t>(bytes));
+  std::string out = AtlW2AString(text, static_cast<int>(length > 0x3FFFFFFFu ? 0x3FFFFFFFu : length), CP_THREAD_ACP);
   out.resize(UpToNul(out).size());
   return out;
 }
