@@ -654,14 +654,8 @@ class CComEnumImpl : public Base {
     if (m_begin == nullptr && m_end != nullptr) return E_FAIL;
     ULONG left = static_cast<ULONG>(m_end - m_iter);
     ULONG n = celt < left ? celt : left;
-    for (ULONG i = 0; i < n; ++i) {
-      Copy::init(&rgelt[i]);
-      HRESULT hr = Copy::copy(&rgelt[i], m_iter + i);
-      if (FAILED(hr)) {
-        for (ULONG j = 0; j < i; ++j) Copy::destroy(&rgelt[j]);
-        return hr;
-      }
-    }
+    HRESULT hr = CopyItems(rgelt, m_iter, n);
+    if (FAILED(hr)) return hr;
     m_iter += n;
     if (pceltFetched) *pceltFetched = n;
     return n == celt ? S_OK : S_FALSE;
@@ -688,14 +682,10 @@ class CComEnumImpl : public Base {
       size_t n = static_cast<size_t>(end - begin);
       T* copy = new (std::nothrow) T[n ? n : 1];
       if (copy == nullptr) return E_OUTOFMEMORY;
-      for (size_t i = 0; i < n; ++i) {
-        Copy::init(&copy[i]);
-        HRESULT hr = Copy::copy(&copy[i], &begin[i]);
-        if (FAILED(hr)) {
-          for (size_t j = 0; j < i; ++j) Copy::destroy(&copy[j]);
-          delete[] copy;
-          return hr;
-        }
+      HRESULT hr = CopyItems(copy, begin, n);
+      if (FAILED(hr)) {
+        delete[] copy;
+        return hr;
       }
       m_begin = copy;
       m_end = copy + n;
@@ -717,6 +707,20 @@ class CComEnumImpl : public Base {
 
  protected:
   enum FlagBits { BitCopy = 1, BitOwn = 2 };
+
+ private:
+  // Copies n items into to; on a failure the items copied so far are destroyed again.
+  static HRESULT CopyItems(T* to, const T* from, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      Copy::init(&to[i]);
+      HRESULT hr = Copy::copy(&to[i], &from[i]);
+      if (FAILED(hr)) {
+        for (size_t j = 0; j < i; ++j) Copy::destroy(&to[j]);
+        return hr;
+      }
+    }
+    return S_OK;
+  }
 };
 
 // A complete enumerator object: create it with CComObject<CComEnum<...>>::CreateInstance, Init it
