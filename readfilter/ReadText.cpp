@@ -1,7 +1,8 @@
 #include "readfilter/ReadText.h"
 
 #include <climits>
-#include <cstring>
+
+#include "platform/atl.h"
 
 namespace qv {
 
@@ -17,14 +18,10 @@ BSTR AnsiToBstr(std::string_view text) {
 }
 
 std::string BstrToAnsi(BSTR text) {
-  std::string out;
+  // The whole BSTR by its length, NULs included.
   const UINT units = text ? SysStringLen(text) : 0;
-  if (units == 0 || units > static_cast<UINT>(INT_MAX)) return out;
-  const int need = WideCharToMultiByte(CP_THREAD_ACP, 0, text, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return out;
-  out.resize(static_cast<size_t>(need));
-  WideCharToMultiByte(CP_THREAD_ACP, 0, text, static_cast<int>(units), out.data(), need, nullptr, nullptr);
-  return out;
+  if (units > static_cast<UINT>(INT_MAX)) return {};
+  return AtlW2AString(text, static_cast<int>(units), CP_THREAD_ACP);
 }
 
 void WipeText(std::string& text) {
