@@ -52,11 +52,11 @@ qv::ThumbnailSection CompressThumbnail(HGLOBAL handle) {
   return t;
 }
 
-std::string CutText(BSTR text, size_t maxBytes) {
-  std::string s = qv::ToAnsi(text);
-  qv::CutToBytes(s, maxBytes);
-  return s;
+std::string CutText(std::string text, size_t maxBytes) {
+  qv::CutToBytes(text, maxBytes);
+  return text;
 }
+std::string CutText(BSTR text, size_t maxBytes) { return CutText(qv::ToAnsi(text), maxBytes); }
 
 bool IsBlockType(QV_OBJECT_TYPE type) { return type >= QV_TEXT_BLOCK && type <= QV_VECTOR_BLOCKD; }
 
@@ -235,20 +235,15 @@ HRESULT CQvSaveStructure::PrepareDocumentHead(qv::DocumentHead& head, std::vecto
   head.permissionFlags = options_.permissionFlags;
   head.passwordCrc = options_.passwordCrc;
 
-  CComVariant v;
-  int32_t layoutCount = 1;
-  if (qv::GetHostAttribute(document, u"TotalContents", v)) layoutCount = qv::VariantInt32(v).value_or(layoutCount);
+  const int32_t layoutCount = qv::HostInt32(document, u"TotalContents").value_or(1);
   if (layoutCount < 1 || layoutCount > qv::kMaxLayouts) return E_FAIL;
   head.layoutCount = layoutCount;
-  if (qv::GetHostAttribute(document, u"FileSize_High", v)) head.fileSizeHigh = qv::VariantInt32(v).value_or(0);
-  if (qv::GetHostAttribute(document, u"FileSize_Low", v)) head.fileSizeLow = qv::VariantInt32(v).value_or(0);
-  if (qv::GetHostAttribute(document, u"FilterName", v) && v.vt == VT_BSTR)
-    head.filterName = CutText(v.bstrVal, qv::kMaxFilterNameBytes);
-  if (qv::GetHostAttribute(document, u"URL", v) && v.vt == VT_BSTR) {
-    const std::string url = qv::ToAnsi(v.bstrVal);
-    head.fileName = qv::FileNamePart(url.c_str());
-    qv::CutToBytes(head.fileName, qv::kMaxFileNameBytes);
-  }
+  head.fileSizeHigh = qv::HostInt32(document, u"FileSize_High").value_or(0);
+  head.fileSizeLow = qv::HostInt32(document, u"FileSize_Low").value_or(0);
+  if (auto name = qv::HostText(document, u"FilterName"))
+    head.filterName = CutText(std::move(*name), qv::kMaxFilterNameBytes);
+  if (auto url = qv::HostText(document, u"URL"))
+    head.fileName = CutText(qv::FileNamePart(url->c_str()), qv::kMaxFileNameBytes);
 
   if (options_.thumbnail) head.thumbnail = CompressThumbnail(options_.thumbnail);
 
@@ -288,9 +283,9 @@ HRESULT CQvSaveStructure::PrepareDocumentHead(qv::DocumentHead& head, std::vecto
     int32_t pageCount = 1;
     CComPtr<IQvContentsNode> contents;
     if (SUCCEEDED(child->QueryInterface(IID_IQvContentsNode, reinterpret_cast<void**>(&contents))) && contents) {
-      if (qv::GetHostAttribute(contents.p, u"LayoutName", v) && v.vt == VT_BSTR)
-        entry.name = CutText(v.bstrVal, qv::kMaxLayoutNameBytes);
-      if (qv::GetHostAttribute(contents.p, u"TotalNodes", v)) pageCount = qv::VariantInt32(v).value_or(pageCount);
+      if (auto name = qv::HostText(contents.p, u"LayoutName"))
+        entry.name = CutText(std::move(*name), qv::kMaxLayoutNameBytes);
+      pageCount = qv::HostInt32(contents.p, u"TotalNodes").value_or(pageCount);
     }
     if (pageCount < 0 || pageCount > qv::kMaxDeclaredPages) return E_FAIL;
     entry.positions.assign(static_cast<size_t>(pageCount), 0);

@@ -304,9 +304,7 @@ STDMETHODIMP CQvSaveVectorData::AppendTextElement(LONG X1, LONG Y1, LONG X2, LON
 }
 
 int32_t CQvSaveVectorData::TransparentColor() {
-  CComVariant value;
-  if (!qv::GetHostAttribute(Descriptor(), u"TransparentColor", value)) return -1;
-  return qv::VariantInt32(value).value_or(-1);
+  return qv::HostInt32(Descriptor(), u"TransparentColor").value_or(-1);
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendDib(LONG X1, LONG Y1, LONG X2, LONG Y2, LONG BufferSize, BYTE* DibData,

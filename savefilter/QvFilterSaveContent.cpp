@@ -37,11 +37,9 @@ HRESULT STDMETHODCALLTYPE CQvFilterSaveContent::CreateDocument(IQvDataObject* Da
     if (qv::GetHostAttribute(descriptor.p, u"OriginalDocument", v))
       if (IUnknown* unknown = qv::VariantUnknown(v))
         unknown->QueryInterface(IID_IQvDocument, reinterpret_cast<void**>(&hostDocument_));
-    if (qv::GetHostAttribute(descriptor.p, u"ThumbNail", v))
-      if (auto handle = qv::VariantInt32(v))  // a 32-bit handle value, sign-extended
-        options.thumbnail = reinterpret_cast<HGLOBAL>(static_cast<intptr_t>(*handle));
-    std::string password;
-    if (qv::GetHostAttribute(descriptor.p, u"Password", v) && v.vt == VT_BSTR) password = qv::ToAnsi(v.bstrVal);
+    if (auto handle = qv::HostInt32(descriptor.p, u"ThumbNail"))  // a 32-bit handle value, sign-extended
+      options.thumbnail = reinterpret_cast<HGLOBAL>(static_cast<intptr_t>(*handle));
+    const std::string password = qv::HostText(descriptor.p, u"Password").value_or(std::string());
     // The permission wishes are set by the mere presence of their attributes.
     struct Permission {
       const char16_t* name;
@@ -53,10 +51,9 @@ HRESULT STDMETHODCALLTYPE CQvFilterSaveContent::CreateDocument(IQvDataObject* Da
                                                  {u"NoConvert", qv::CONTENT_HEADER_NO_CONVERT}};
     for (const Permission& p : permissions)
       if (qv::GetHostAttribute(descriptor.p, p.name, v)) options.permissionFlags |= p.flag;
-    int32_t pageMode = 0;
-    if (qv::GetHostAttribute(descriptor.p, u"PageMode", v)) pageMode = qv::VariantInt32(v).value_or(0);
-    if (qv::GetHostAttribute(descriptor.p, u"PageNo", v) && v.vt == VT_BSTR) pageNo_ = qv::ToAnsi(v.bstrVal);
-    if (qv::GetHostAttribute(descriptor.p, u"LayoutNo", v) && v.vt == VT_BSTR) layoutNo_ = qv::ToAnsi(v.bstrVal);
+    const int32_t pageMode = qv::HostInt32(descriptor.p, u"PageMode").value_or(0);
+    pageNo_ = qv::HostText(descriptor.p, u"PageNo").value_or(std::string());
+    layoutNo_ = qv::HostText(descriptor.p, u"LayoutNo").value_or(std::string());
 
     if (!hostDocument_) return E_FAIL;
     // The page stream is not written by this module yet.

@@ -37,6 +37,21 @@ bool GetHostAttribute(T* object, const char16_t* name, CComVariant& value) {
   return SUCCEEDED(object->GetAttribute(bstr.m_str, nullptr, &value));
 }
 
+// An attribute of a host object as one type: the value when GetAttribute succeeds and the value
+// is of that type (an integer type; a text, converted to the ANSI code page), else nothing.
+template <class T>
+std::optional<int32_t> HostInt32(T* object, const char16_t* name) {
+  CComVariant value;
+  if (!GetHostAttribute(object, name, value)) return std::nullopt;
+  return VariantInt32(value);
+}
+template <class T>
+std::optional<std::string> HostText(T* object, const char16_t* name) {
+  CComVariant value;
+  if (!GetHostAttribute(object, name, value) || value.vt != VT_BSTR) return std::nullopt;
+  return ToAnsi(value.bstrVal);
+}
+
 // Calls f(element) for each element an enumeration object answers through IEnumVARIANT::Next,
 // one at a time, until Next answers anything but S_OK or kMaxEnumerated elements were taken.
 // Each element is cleared after f.
