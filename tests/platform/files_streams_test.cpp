@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/platform/test_util.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ using Files = TempFolder;
 using FileStream = TempFolder;
 using MemoryStream = TempFolder;
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using qvtest::Wide;
 
 TEST_F(TempPath, FromTmpdirWithTrailingSlash) {
   const char* old = std::getenv("TMPDIR");

@@ -9,6 +9,7 @@
 
 #include "platform/qvplatform_ext.h"
 #include "tests/platform/test_module.h"
+#include "tests/platform/test_util.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::string RealPath(const char* path) {
   return realpath(path, buf) ? buf : "";
 }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using qvtest::Wide;
 
 // The test module, loaded for one test.
 class Module : public testing::Test {

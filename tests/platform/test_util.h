@@ -62,6 +62,9 @@ class Outer : public IUnknown {
 
 inline std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
+// An ASCII text (a test's path) widened to UTF-16.
+inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
 // A BSTR that frees itself.
 struct Bstr {
   BSTR p = nullptr;
