@@ -228,16 +228,13 @@ std::string CQvFilterContent::StoredPageName(const ContentLayoutEntry& Layout, s
 void CQvFilterContent::MakeNodesAhead(IQvContentsNode* Parent, const PageRequest& Request) {
   if (!m_contents) return;
   ContentLayoutEntry& first = m_layouts.front();
+  LearnPageNames(first);
   // The page being loaded has its node already: it gets no second one.
   const int32_t skip = (!Request.named && SameObject(Parent, m_contents)) ? Request.number : 0;
-  m_reader.SetReadAhead(StreamReader::kSmallReadAhead);
-  first.pageNames.assign(first.offsets.size(), std::string());
-  for (size_t k = 1; k < first.offsets.size(); ++k) {
-    const std::string name = StoredPageName(first, k);
-    first.pageNames[k] = name;
+  for (size_t k = 1; k < first.pageNames.size(); ++k) {
     if (static_cast<int64_t>(k) + 1 == skip) continue;
 
-    CComVariant index = VarText(name);
+    CComVariant index = VarText(first.pageNames[k]);
     CComPtr<IDispatch> child;
     if (FAILED(m_contents->GetChild(index, nullptr, nullptr, &child))) child.Release();
     if (child) continue;  // made by an earlier pass
@@ -252,8 +249,6 @@ void CQvFilterContent::MakeNodesAhead(IQvContentsNode* Parent, const PageRequest
     PutAttr(page.p, OLESTR("Loaded"), VarBool(false), 0);
     PutAttr(page.p, OLESTR("DirectionY"), VarBool(true), 0);
   }
-  first.pageNamesKnown = true;
-  m_reader.SetReadAhead(StreamReader::kLargeReadAhead);
 }
 
 void CQvFilterContent::LearnPageNames(ContentLayoutEntry& Layout) {
