@@ -238,11 +238,7 @@ void CQvFilterContent::MakeNodesAhead(IQvContentsNode* Parent, const PageRequest
     CComPtr<IDispatch> child;
     if (FAILED(m_contents->GetChild(index, nullptr, nullptr, &child))) child.Release();
     if (child) continue;  // made by an earlier pass
-    VARIANT type;
-    VariantInit(&type);
-    type.vt = VT_I4;
-    type.lVal = QV_CONTAINER;
-    m_contents->CreateChild(index, type, VARIANT_TRUE, nullptr, &child);
+    m_contents->CreateChild(index, VarI4(QV_CONTAINER), VARIANT_TRUE, nullptr, &child);
     CComQIPtr<IQvContainerNode> page(child);
     if (!page) continue;
     PutAttr(page.p, OLESTR("NodeID"), index, 2);
