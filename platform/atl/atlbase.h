@@ -673,13 +673,10 @@ class CComVariant : public tagVARIANT {
     return hr;
   }
   HRESULT Copy(const VARIANT* pSrc) { return ::VariantCopy(this, pSrc); }
+  // The value as text: a copy of a VT_BSTR (null stays null), any other type converted.
   HRESULT CopyTo(BSTR* pstrDest) const {
     if (pstrDest == nullptr) return E_POINTER;
     *pstrDest = nullptr;
-    if (vt == VT_BSTR) {
-      *pstrDest = ::SysAllocStringByteLen(reinterpret_cast<const char*>(bstrVal), ::SysStringByteLen(bstrVal));
-      return (*pstrDest != nullptr || bstrVal == nullptr) ? S_OK : E_OUTOFMEMORY;
-    }
     CComVariant tmp;
     HRESULT hr = ::VariantChangeType(&tmp, this, 0, VT_BSTR);
     if (FAILED(hr)) return hr;
