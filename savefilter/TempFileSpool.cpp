@@ -4,6 +4,21 @@
 #include "savefilter/Spool.h"
 
 namespace qv {
+namespace {
+
+// Writes all bytes to the file, in pieces a DWORD count carries; false when any falls short.
+bool WriteFileAll(HANDLE file, const uint8_t* p, size_t size) {
+  while (size > 0) {
+    const DWORD piece = static_cast<DWORD>(size < 0x40000000u ? size : 0x40000000u);
+    DWORD written = 0;
+    if (!WriteFile(file, p, piece, &written, nullptr) || written != piece) return false;
+    p += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+}  // namespace
 
 HRESULT TempFileSpool::Create(std::unique_ptr<Spool>& spool) {
   spool.reset();
@@ -34,14 +49,9 @@ HRESULT TempFileSpool::Create(std::unique_ptr<Spool>& spool) {
 TempFileSpool::~TempFileSpool() { Discard(); }
 
 bool TempFileSpool::Flush() {
-  size_t at = 0;
-  while (at < buffer_.size()) {
-    DWORD piece = static_cast<DWORD>(buffer_.size() - at), written = 0;
-    if (!WriteFile(file_, buffer_.data() + at, piece, &written, nullptr) || written != piece) {
-      failed_ = true;
-      return false;
-    }
-    at += piece;
+  if (!WriteFileAll(file_, buffer_.data(), buffer_.size())) {
+    failed_ = true;
+    return false;
   }
   buffer_.clear();
   return true;
@@ -56,15 +66,13 @@ bool TempFileSpool::Write(const void* data, size_t size) {
   if (buffer_.size() + size > kBufferSize) {
     if (!Flush()) return false;
     // A piece as large as the buffer goes straight to the file.
-    while (size >= kBufferSize) {
-      DWORD piece = static_cast<DWORD>(size < 0x40000000u ? size : 0x40000000u), written = 0;
-      if (!WriteFile(file_, p, piece, &written, nullptr) || written != piece) {
+    if (size >= kBufferSize) {
+      if (!WriteFileAll(file_, p, size)) {
         failed_ = true;
         return false;
       }
-      p += piece;
-      size -= piece;
-      size_ += piece;
+      size_ += size;
+      return true;
     }
   }
   buffer_.insert(buffer_.end(), p, p + size);

@@ -8,6 +8,7 @@
 
 #include "foundation/common/LittleEndian.h"
 #include "savefilter/BlockChunks.h"
+#include "tests/save/SaveTestSupport.h"
 
 namespace {
 
@@ -133,6 +134,27 @@ TEST(RecordBuilder, RefusesLengthsTheFormatCannotCarry) {
   EXPECT_EQ(qv::LoadI32LE(b.Data() + 4), 24);
   EXPECT_EQ(qv::LoadI32LE(b.Data() + 8), -1);
   EXPECT_EQ(b.Data()[23], 0);
+}
+
+TEST(TempFileSpool, SmallAndLargeWritesComeBackInOrder) {
+  // Writes that join the buffer, and writes as large as the buffer or larger that go straight
+  // to the file behind what was buffered.
+  std::unique_ptr<qv::Spool> spool;
+  ASSERT_EQ(qv::TempFileSpool::Create(spool), S_OK);
+  std::vector<uint8_t> expected;
+  uint8_t next = 0;
+  for (size_t n : {size_t(10), size_t(300 * 1024), size_t(5), size_t(256 * 1024), size_t(256 * 1024 - 3), size_t(7)}) {
+    std::vector<uint8_t> piece(n);
+    for (uint8_t& b : piece) b = next++;
+    ASSERT_TRUE(spool->Write(piece.data(), piece.size()));
+    expected.insert(expected.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(spool->Size(), expected.size());
+  qvhost::HostRef<qvhost::HostMemoryStream> out = qvhost::MakeHost<qvhost::HostMemoryStream>();
+  ASSERT_EQ(spool->CopyTo(out.get()), S_OK);
+  EXPECT_EQ(out->Bytes(), expected);
+  spool->Discard();
+  EXPECT_TRUE(qvtest::SpoolFiles().empty());
 }
 
 TEST(MemorySpool, AFailedWriteStaysFailed) {
