@@ -85,7 +85,7 @@ class CQvSaveVectorData : public IQvSaveVectorDataImpl<CQvSaveVectorData, &CLSID
   HRESULT State(int32_t code, int32_t value);
   HRESULT FourValues(int32_t code, LONG a, LONG b, LONG c, LONG d);
   HRESULT Points(int32_t code, LONG count, const LONG* points);
-  // A record of a fixed head and caller bytes padded to 4, then extra zero bytes.
+  // The descriptor's "TransparentColor" when it is an integer, else -1 (no colour).
   int32_t TransparentColor();
 
   qv::VectorHead head_;
