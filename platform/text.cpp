@@ -1,7 +1,7 @@
 // Text conversion between UTF-16 and the 8-bit code pages. The ANSI code page of this platform
-// is UTF-8, so CP_ACP, CP_THREAD_ACP, CP_OEMCP and CP_UTF8 all convert to and from UTF-8; the
-// code pages differ only in how they treat what UTF-8 cannot hold (a lone surrogate), as
-// Windows's ANSI and UTF-8 conversions do.
+// is UTF-8, so CP_ACP, CP_THREAD_ACP, CP_OEMCP, CP_MACCP and CP_UTF8 all convert to and from
+// UTF-8; the code pages differ only in how they treat what UTF-8 cannot hold (a lone surrogate),
+// as Windows's ANSI and UTF-8 conversions do.
 #include <cerrno>
 #include <vector>
 

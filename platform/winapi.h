@@ -136,11 +136,11 @@ QVPLATFORM_API void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSe
 #define DLL_THREAD_DETACH 3
 
 // ---- text ---------------------------------------------------------------------------------
-// The ANSI code page of this platform (CP_ACP, CP_THREAD_ACP, CP_OEMCP) is UTF-8: it loses no
-// character, and no ASCII delimiter can occur inside a multibyte character. Ill-formed input is
-// replaced with U+FFFD (MultiByteToWideChar, and WideCharToMultiByte to CP_UTF8) or with the
-// default character '?' (WideCharToMultiByte to the ANSI code page), unless the *_ERR_INVALID_CHARS
-// flag asks for failure. When the output buffer is too small, the characters that fit whole are
+// The ANSI code page of this platform (CP_ACP, CP_THREAD_ACP, CP_OEMCP, CP_MACCP) is UTF-8: it
+// loses no character, and no ASCII delimiter can occur inside a multibyte character. Ill-formed
+// input is replaced with U+FFFD (MultiByteToWideChar, and WideCharToMultiByte to CP_UTF8) or with
+// the default character '?' (WideCharToMultiByte to the ANSI code page), unless the
+// *_ERR_INVALID_CHARS flag asks for failure. When the output buffer is too small, the characters that fit whole are
 // written (never a part of a character or of a surrogate pair) and the call answers 0 with
 // ERROR_INSUFFICIENT_BUFFER.
 #define CP_ACP 0
