@@ -143,8 +143,7 @@ HRESULT CQvFilterContent::CheckPassword(uint32_t Checksum) {
 HRESULT CQvFilterContent::ReadEntityNameMap() {
   StreamReader& in = m_reader;
   int32_t count;
-  if (!in.ReadI32(count) || count < 0 || static_cast<uint64_t>(count) > in.Remaining() / kEntityNameRecordHead)
-    return E_FAIL;
+  if (!in.ReadI32(count) || !in.CountFits(count, kEntityNameRecordHead)) return E_FAIL;
   if (!m_entityNames) {
     // One map for the document: a pass that runs again fills the same object.
     CreateHelper(QV_PROGID_ATTRIBUTE, m_entityNames);
@@ -167,7 +166,7 @@ HRESULT CQvFilterContent::ReadEntityNameMap() {
 HRESULT CQvFilterContent::ReadLayoutTable() {
   StreamReader& in = m_reader;
   const int32_t count = m_header.LayoutCount();
-  if (count < 1 || static_cast<uint64_t>(count) > in.Remaining() / kContentLayoutRecordSize) return E_FAIL;
+  if (count < 1 || !in.CountFits(count, kContentLayoutRecordSize)) return E_FAIL;
   try {
     std::vector<ContentLayoutEntry> table(static_cast<size_t>(count));
     std::vector<uint8_t> raw;
@@ -178,8 +177,7 @@ HRESULT CQvFilterContent::ReadLayoutTable() {
       entry.name = LayoutName(record + layout::kName);
       entry.pageCount = LoadI32LE(record + layout::kPageCount);
       if (m_pageMode) continue;  // a page stream's records carry no offsets
-      if (entry.pageCount < 0 || static_cast<uint64_t>(entry.pageCount) > in.Remaining() / kPageOffsetSize)
-        return E_FAIL;
+      if (!in.CountFits(entry.pageCount, kPageOffsetSize)) return E_FAIL;
       const size_t n = static_cast<size_t>(entry.pageCount);
       raw.resize(n * kPageOffsetSize);
       if (n && !in.Read(raw.data(), raw.size())) return E_FAIL;

@@ -35,7 +35,7 @@ struct PageRecords {
 
 bool ReadPageRecords(StreamReader& in, const PageHead& head, PageRecords& out) {
   const int32_t layerCount = head.LayerCount();
-  if (layerCount < 0 || static_cast<uint64_t>(layerCount) > in.Remaining() / kContentLayerRecordSize) return false;
+  if (!in.CountFits(layerCount, kContentLayerRecordSize)) return false;
   out.layers.resize(static_cast<size_t>(layerCount));
   for (LayerRecord& layer : out.layers) {
     uint8_t rec[kContentLayerRecordSize];
@@ -47,11 +47,11 @@ bool ReadPageRecords(StreamReader& in, const PageHead& head, PageRecords& out) {
     if (!in.ReadText(nameLength, kReaderLayerNameField - 1, layer.name)) return false;
   }
   const int32_t penCount = head.PenCount();
-  if (penCount < 0 || static_cast<uint64_t>(penCount) > in.Remaining() / kContentPenRecordSize) return false;
+  if (!in.CountFits(penCount, kContentPenRecordSize)) return false;
   out.pens.resize(static_cast<size_t>(penCount) * kContentPenRecordSize);
   if (!out.pens.empty() && !in.Read(out.pens.data(), out.pens.size())) return false;
   const int32_t linkCount = head.HyperlinkCount();
-  if (linkCount < 0 || static_cast<uint64_t>(linkCount) > in.Remaining() / kContentHyperlinkRecordSize) return false;
+  if (!in.CountFits(linkCount, kContentHyperlinkRecordSize)) return false;
   out.links.resize(static_cast<size_t>(linkCount) * kContentHyperlinkRecordSize);
   if (!out.links.empty() && !in.Read(out.links.data(), out.links.size())) return false;
   return true;

@@ -48,6 +48,12 @@ class StreamReader {
   uint64_t Position() const { return bufStart_ + cur_; }
   // Bytes between the position and the end of the stream (0 beyond it).
   uint64_t Remaining() const;
+  // True when count, a count read from the file, is not negative and that many records of at
+  // least recordBytes each fit in the bytes left: a count that passes may size a loop or an
+  // allocation.
+  bool CountFits(int32_t count, size_t recordBytes) const {
+    return count >= 0 && static_cast<uint64_t>(count) <= Remaining() / recordBytes;
+  }
 
   bool Failed() const { return failed_; }
   void ClearFailure() { failed_ = false; }

@@ -85,7 +85,8 @@ HRESULT CQvFilterContent::ReadVectorBlock(IQvContainerNode* Page, IQvBlockRefs* 
       PutAttr(sink, OLESTR("BlockAttributes"), VarDispatch(DispatchOf(pairs.p)), 2);
     // Without a collection the pairs are read and dropped.
     int32_t count;
-    if (!in.ReadI32(count) || count < 0 || static_cast<uint64_t>(count) > in.Remaining() / 8) return broken();
+    // Each pair needs two length fields at least.
+    if (!in.ReadI32(count) || !in.CountFits(count, 8)) return broken();
     std::string key, value;
     for (int32_t i = 0; i < count; ++i) {
       if (!ReadScrambled(in, kAttributeNameField, key) || !ReadScrambled(in, kAttributeValueField, value))
