@@ -110,6 +110,46 @@ size_t DecodeUtf16(const char16_t* text, size_t length, char32_t* out, bool* val
   return 1;
 }
 
+// The caller's buffer of a conversion call: each character's units are written while they fit
+// whole into capacity units (0: count only); counting goes on to the end, so that the size needed
+// is known and an invalid character further on still fails the call.
+template <class Ch>
+class ConversionOutput {
+ public:
+  ConversionOutput(Ch* buffer, int capacity) : buffer_(buffer), capacity_(static_cast<size_t>(capacity)) {}
+
+  // false, with ERROR_INVALID_PARAMETER, when the count outgrows the int of the result.
+  bool Put(const Ch* units, size_t n) {
+    if (capacity_ > 0 && !tooSmall_) {
+      if (produced_ + n > capacity_)
+        tooSmall_ = true;  // nothing more is written
+      else
+        std::memcpy(buffer_ + produced_, units, n * sizeof(Ch));
+    }
+    produced_ += n;
+    if (produced_ > 0x7FFFFFFF) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    return true;
+  }
+
+  // The units produced, or 0 with ERROR_INSUFFICIENT_BUFFER when they did not all fit.
+  int Result() const {
+    if (tooSmall_) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    return static_cast<int>(produced_);
+  }
+
+ private:
+  Ch* buffer_;
+  size_t capacity_;
+  size_t produced_ = 0;
+  bool tooSmall_ = false;
+};
+
 bool IsUtf8CodePage(UINT codePage) {
   return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP || codePage == CP_UTF8 ||
          codePage == CP_MACCP;
@@ -215,8 +255,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
   }
   size_t length = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
   auto bytes = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
-  size_t produced = 0;
-  bool tooSmall = false;
+  ConversionOutput<char16_t> out(lpWideCharStr, cchWideChar);
   char16_t buf[2];
   for (size_t i = 0; i < length;) {
     char32_t cp;
@@ -226,24 +265,9 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
-    size_t units = EncodeUtf16(cp, buf);
-    if (cchWideChar > 0 && !tooSmall) {
-      if (produced + units > static_cast<size_t>(cchWideChar))
-        tooSmall = true;  // keep counting for the error check of the rest; write nothing more
-      else
-        std::memcpy(lpWideCharStr + produced, buf, units * sizeof(char16_t));
-    }
-    produced += units;
-    if (produced > 0x7FFFFFFF) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
+    if (!out.Put(buf, EncodeUtf16(cp, buf))) return 0;
   }
-  if (tooSmall) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  return static_cast<int>(produced);
+  return out.Result();
 }
 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
@@ -265,8 +289,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
                                      : static_cast<size_t>(cchWideChar);
   const char defaultChar = lpDefaultChar ? lpDefaultChar[0] : '?';
   bool usedDefault = false;
-  size_t produced = 0;
-  bool tooSmall = false;
+  ConversionOutput<char> out(lpMultiByteStr, cbMultiByte);
   char buf[4];
   for (size_t i = 0; i < length;) {
     char32_t cp;
@@ -286,24 +309,10 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
       n = 1;
       usedDefault = true;
     }
-    if (cbMultiByte > 0 && !tooSmall) {
-      if (produced + n > static_cast<size_t>(cbMultiByte))
-        tooSmall = true;
-      else
-        std::memcpy(lpMultiByteStr + produced, buf, n);
-    }
-    produced += n;
-    if (produced > 0x7FFFFFFF) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
+    if (!out.Put(buf, n)) return 0;
   }
   if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
-  if (tooSmall) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  return static_cast<int>(produced);
+  return out.Result();
 }
 
 int WINAPI lstrlenA(LPCSTR lpString) { return lpString ? static_cast<int>(std::strlen(lpString)) : 0; }
