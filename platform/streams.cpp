@@ -36,6 +36,12 @@ HRESULT SeekTarget(uint64_t current, uint64_t size, LARGE_INTEGER move, DWORD or
   return S_OK;
 }
 
+// The failure of a write or a resize of a file stream: STG_E_MEDIUMFULL when the disk or the
+// file size limit is reached, as ERROR_DISK_FULL is for files.
+HRESULT WriteFailure(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+}
+
 HRESULT CopyStream(IStream* from, IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                    ULARGE_INTEGER* pcbWritten) {
   if (!to) return STG_E_INVALIDPOINTER;
@@ -110,7 +116,7 @@ class FileStream final : public StreamBase<FileStream> {
     ULONG done = 0;
     int e = qvplatform::detail::WriteFully(fd_, pv, cb, &done);
     if (pcbWritten) *pcbWritten = done;
-    if (e != 0) return e == ENOSPC || e == EDQUOT || e == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+    if (e != 0) return WriteFailure(e);
     return S_OK;
   }
 
@@ -131,8 +137,7 @@ class FileStream final : public StreamBase<FileStream> {
   HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override {
     if ((mode_ & 3) == STGM_READ) return STG_E_ACCESSDENIED;
     if (libNewSize.QuadPart > static_cast<uint64_t>(INT64_MAX)) return STG_E_INVALIDFUNCTION;
-    if (::ftruncate(fd_, static_cast<off_t>(libNewSize.QuadPart)) != 0)
-      return errno == ENOSPC || errno == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+    if (::ftruncate(fd_, static_cast<off_t>(libNewSize.QuadPart)) != 0) return WriteFailure(errno);
     return S_OK;
   }
 
