@@ -152,6 +152,10 @@ struct XML_WRITE_OPTIONS {
   bool encodeEntities = true;   // values are written entity-encoded
   char quote = '"';             // encloses attribute values
   const CXmlEntityTable* entities = &XmlDefaultEntityTable;  // encoding needs it set
+  // The escape character of the reader the markup is for (the parser's default): GetXml writes it
+  // doubled in values and element text, so that a backslash in a value reads back as itself and
+  // never protects a quote or '<' that ends the value. 0: written as it is.
+  char escape = '\\';
   int32_t depth = 0;            // indentation level of the node written first
 };
 

@@ -19,12 +19,16 @@ void AppendLineStart(std::string& out, int32_t depth) {
 
 // Appends value, entity-encoded when the options ask for it. In an attribute value the quote
 // character is always written as its reference, so the value cannot end the attribute early.
+// escape (not 0) is written doubled, for markup that a reader unescapes.
 void AppendValue(std::string& out, std::string_view value, const XML_WRITE_OPTIONS& options,
-                 bool attribute) {
+                 bool attribute, char escape) {
   const CXmlEntityTable* table = options.encodeEntities ? options.entities : nullptr;
   for (char c : value) {
     const XML_ENTITY* row = table != nullptr ? table->FindByChar(c) : nullptr;
-    if (row != nullptr) {
+    if (escape != '\0' && c == escape) {
+      out.push_back(c);
+      out.push_back(c);
+    } else if (row != nullptr) {
       out.append(row->reference, static_cast<size_t>(row->referenceLength));
     } else if (attribute && c == options.quote && c == '"') {
       out += "&quot;";
@@ -75,7 +79,7 @@ std::string CXmlAttr::GetXml(const XML_WRITE_OPTIONS& options) const {
   std::string out = m_name;
   out.push_back('=');
   out.push_back(options.quote);
-  AppendValue(out, m_value, options, true);
+  AppendValue(out, m_value, options, true, options.escape);
   out.push_back(options.quote);
   out.push_back(' ');
   return out;
@@ -130,7 +134,7 @@ std::string CXmlNode::GetXml(const XML_WRITE_OPTIONS& options) const {
     const bool lines = options.newline && node.GetChildCount() > 0;
     if (!node.GetValue().empty()) {
       if (lines) AppendLineStart(out, frame.childDepth);
-      AppendValue(out, node.GetValue(), options, false);
+      AppendValue(out, node.GetValue(), options, false, options.escape);
     }
     if (lines) AppendLineStart(out, frame.depth);
     out += "</";
@@ -190,7 +194,7 @@ std::string CXmlNode::GetText(const XML_WRITE_OPTIONS& options) const {
       stack.push_back(Frame{child, 0});
       continue;
     }
-    if (type != XML_NODE_DOCUMENT) AppendValue(out, node.GetValue(), options, false);
+    if (type != XML_NODE_DOCUMENT) AppendValue(out, node.GetValue(), options, false, '\0');  // text, not markup
     stack.pop_back();
   }
   return out;

@@ -156,6 +156,13 @@ const RoundTripCase kRoundTripCases[] = {
        r.AppendChild("Format", "A<B>&C");
        r.SetValue("own text");
      }},
+    {"backslashes in text and attributes, one at the end", false,
+     [](CXmlNode& r) {
+       r.SetName("r");
+       r.AppendChild("P", "C:\\dir\\")->AppendAttr("path", "\\\\server\\share\\");
+       r.AppendAttr("q", "a\\\"b");
+       r.SetValue("\\<not a tag>");
+     }},
     {"sections inside elements", false,
      [](CXmlNode& r) {
        r.SetName("r");
