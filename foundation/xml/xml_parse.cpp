@@ -8,6 +8,9 @@
 //   white space, '>' or "/>"); an attribute name followed by white space and no '=' has an empty
 //   value.
 // - An element keeps its first non-blank text run; later runs are skipped.
+// - There are no document type declarations: "<!DOCTYPE ...>" is read as an element named
+//   "!DOCTYPE" (its words as valueless attributes), so a document that has one fails or reads as
+//   a different tree. The descriptors this parser is for carry none.
 // - Declarations, comments and CDATA sections inside an element become its children; those
 //   around the outermost element go to the node's parent (comments, CDATA) or document.
 // - A text that ends inside an element closes it and its open ancestors without an error; a text
