@@ -111,8 +111,6 @@ HRESULT LoadServer(const std::string& path, Server* server) {
   return S_OK;
 }
 
-std::string NarrowOrEmpty(LPCOLESTR text) { return text ? Utf16ToUtf8(text) : std::string(); }
-
 }  // namespace
 
 namespace qvplatform::detail {
@@ -278,7 +276,7 @@ HRESULT STDAPICALLTYPE CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
   if (!pclsid) return E_INVALIDARG;
   *pclsid = GUID_NULL;
   if (!lpsz) return S_OK;
-  std::string text = NarrowOrEmpty(lpsz);
+  std::string text = Utf16ToUtf8(lpsz);
   if (!text.empty() && text[0] == '{') return ParseGuid(text, pclsid) ? S_OK : CO_E_CLASSSTRING;
   return CLSIDFromProgID(lpsz, pclsid);
 }
@@ -287,7 +285,7 @@ HRESULT STDAPICALLTYPE IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
   if (!lpiid) return E_INVALIDARG;
   *lpiid = GUID_NULL;
   if (!lpsz) return S_OK;
-  return ParseGuid(NarrowOrEmpty(lpsz), lpiid) ? S_OK : E_INVALIDARG;
+  return ParseGuid(Utf16ToUtf8(lpsz), lpiid) ? S_OK : E_INVALIDARG;
 }
 
 int STDAPICALLTYPE StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
