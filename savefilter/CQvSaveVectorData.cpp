@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "foundation/common/TextUtil.h"
 #include "savefilter/SaveHost.h"
@@ -25,6 +26,9 @@ float NarrowToFloat(double v) {
   if (v < -static_cast<double>(FLT_MAX)) return -INFINITY;
   return static_cast<float>(v);
 }
+
+void PutField(RecordBuilder& r, LONG v) { r.I32(v); }
+void PutField(RecordBuilder& r, float v) { r.F32(v); }
 
 void CopyText(std::string& to, BSTR from) {
   to = qv::ToAnsi(from);
@@ -155,15 +159,14 @@ STDMETHODIMP CQvSaveVectorData::AppendLineAttributes(LONG LineAttrib) {
 
 // ---- records ---------------------------------------------------------------------------------
 
-HRESULT CQvSaveVectorData::FourValues(int32_t code, LONG a, LONG b, LONG c, LONG d) {
+template <class... Fields>
+HRESULT CQvSaveVectorData::Fixed(int32_t code, Fields... fields) {
+  static_assert(((std::is_same_v<Fields, LONG> || std::is_same_v<Fields, float>) && ...));
   HRESULT hr = Gate();
   if (hr != S_FALSE) return hr;
   RecordBuilder r;
-  if (FAILED(hr = r.Start(code, 24))) return hr;
-  r.I32(a);
-  r.I32(b);
-  r.I32(c);
-  r.I32(d);
+  if (FAILED(hr = r.Start(code, int64_t(qv::kBlockRecordHeadSize + 4 * sizeof...(Fields))))) return hr;
+  (PutField(r, fields), ...);
   return AppendRecord(r);
 }
 
@@ -179,63 +182,29 @@ HRESULT CQvSaveVectorData::Points(int32_t code, LONG count, const LONG* points) 
   return AppendRecord(r);
 }
 
-STDMETHODIMP CQvSaveVectorData::AppendPoint(LONG X, LONG Y) {
-  HRESULT hr = Gate();
-  if (hr != S_FALSE) return hr;
-  RecordBuilder r;
-  if (FAILED(hr = r.Start(qv::VECTOR_POINT, 16))) return hr;
-  r.I32(X);
-  r.I32(Y);
-  return AppendRecord(r);
-}
+STDMETHODIMP CQvSaveVectorData::AppendPoint(LONG X, LONG Y) { return Fixed(qv::VECTOR_POINT, X, Y); }
 
 STDMETHODIMP CQvSaveVectorData::AppendLine(LONG X1, LONG Y1, LONG X2, LONG Y2) {
-  return FourValues(qv::VECTOR_LINE, X1, Y1, X2, Y2);
+  return Fixed(qv::VECTOR_LINE, X1, Y1, X2, Y2);
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendRectangle(LONG X1, LONG Y1, LONG X2, LONG Y2, VARIANT_BOOL Filled) {
-  return FourValues(IsFilled(Filled) ? qv::VECTOR_RECTANGLE_FILLED : qv::VECTOR_RECTANGLE, X1, Y1, X2, Y2);
+  return Fixed(IsFilled(Filled) ? qv::VECTOR_RECTANGLE_FILLED : qv::VECTOR_RECTANGLE, X1, Y1, X2, Y2);
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendCircle(LONG CenterX, LONG CenterY, LONG Radius, VARIANT_BOOL Filled) {
-  HRESULT hr = Gate();
-  if (hr != S_FALSE) return hr;
-  RecordBuilder r;
-  if (FAILED(hr = r.Start(IsFilled(Filled) ? qv::VECTOR_CIRCLE_FILLED : qv::VECTOR_CIRCLE, 20))) return hr;
-  r.I32(CenterX);
-  r.I32(CenterY);
-  r.I32(Radius);
-  return AppendRecord(r);
+  return Fixed(IsFilled(Filled) ? qv::VECTOR_CIRCLE_FILLED : qv::VECTOR_CIRCLE, CenterX, CenterY, Radius);
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendEllipse(LONG CenterX, LONG CenterY, LONG RadiusX, LONG RadiusY, float Rotation,
                                               VARIANT_BOOL Filled) {
-  HRESULT hr = Gate();
-  if (hr != S_FALSE) return hr;
-  RecordBuilder r;
-  if (FAILED(hr = r.Start(IsFilled(Filled) ? qv::VECTOR_ELLIPSE_FILLED : qv::VECTOR_ELLIPSE, 28))) return hr;
-  r.I32(CenterX);
-  r.I32(CenterY);
-  r.I32(RadiusX);
-  r.I32(RadiusY);
-  r.F32(Rotation);
-  return AppendRecord(r);
+  return Fixed(IsFilled(Filled) ? qv::VECTOR_ELLIPSE_FILLED : qv::VECTOR_ELLIPSE, CenterX, CenterY, RadiusX, RadiusY,
+               Rotation);
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendArc3(LONG CenterX, LONG CenterY, LONG RadiusX, LONG RadiusY, float StartAngle,
                                            float SpanAngle, float Rotation) {
-  HRESULT hr = Gate();
-  if (hr != S_FALSE) return hr;
-  RecordBuilder r;
-  if (FAILED(hr = r.Start(qv::VECTOR_ARC, 36))) return hr;
-  r.I32(CenterX);
-  r.I32(CenterY);
-  r.I32(RadiusX);
-  r.I32(RadiusY);
-  r.F32(StartAngle);
-  r.F32(SpanAngle);
-  r.F32(Rotation);
-  return AppendRecord(r);
+  return Fixed(qv::VECTOR_ARC, CenterX, CenterY, RadiusX, RadiusY, StartAngle, SpanAngle, Rotation);
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendPolygon(LONG NoPoints, LONG* Polygon, VARIANT_BOOL Filled) {
@@ -272,13 +241,7 @@ STDMETHODIMP CQvSaveVectorData::StartClipRegion(LONG NoPoints, LONG* Region) {
 STDMETHODIMP CQvSaveVectorData::AppendClipRegion(LONG NoPoints, LONG* Region) {
   return Points(qv::VECTOR_CLIP_PART, NoPoints, Region);
 }
-STDMETHODIMP CQvSaveVectorData::EndClipRegion() {
-  HRESULT hr = Gate();
-  if (hr != S_FALSE) return hr;
-  RecordBuilder r;
-  if (FAILED(hr = r.Start(qv::VECTOR_CLIP_END, 8))) return hr;
-  return AppendRecord(r);
-}
+STDMETHODIMP CQvSaveVectorData::EndClipRegion() { return Fixed(qv::VECTOR_CLIP_END); }
 
 STDMETHODIMP CQvSaveVectorData::AppendTextElement(LONG X1, LONG Y1, LONG X2, LONG Y2, double Rotation, LONG height,
                                                   LONG alignment, BSTR pText) {
@@ -357,25 +320,13 @@ STDMETHODIMP CQvSaveVectorData::DefineFillPattern(LONG Index, LONG Width, LONG h
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendFillStyle(LONG Type, LONG Style) {
-  HRESULT hr = Gate();
-  if (hr != S_FALSE) return hr;
-  RecordBuilder r;
-  if (FAILED(hr = r.Start(qv::VECTOR_FILL_STYLE, 16))) return hr;
-  r.I32(Type);
-  r.I32(Style);
-  return AppendRecord(r);
+  return Fixed(qv::VECTOR_FILL_STYLE, Type, Style);
 }
 
 STDMETHODIMP CQvSaveVectorData::AppendEntity(LONG Type, LONG HandleLow, LONG HandleHigh) {
-  HRESULT hr = Gate();
-  if (hr != S_FALSE) return hr;
-  RecordBuilder r;
-  const bool high = HandleHigh != 0;
-  if (FAILED(hr = r.Start(high ? qv::VECTOR_ENTITY_HIGH : qv::VECTOR_ENTITY, high ? 20 : 16))) return hr;
-  r.I32(Type);
-  r.I32(HandleLow);
-  if (high) r.I32(HandleHigh);
-  return AppendRecord(r);
+  // The high part of the handle only when there is one.
+  return HandleHigh != 0 ? Fixed(qv::VECTOR_ENTITY_HIGH, Type, HandleLow, HandleHigh)
+                         : Fixed(qv::VECTOR_ENTITY, Type, HandleLow);
 }
 
 // ---- methods without effect: no record, and they do not cause the head to be written ----------

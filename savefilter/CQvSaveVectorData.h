@@ -83,7 +83,9 @@ class CQvSaveVectorData : public IQvSaveVectorDataImpl<CQvSaveVectorData, &CLSID
 
  private:
   HRESULT State(int32_t code, int32_t value);
-  HRESULT FourValues(int32_t code, LONG a, LONG b, LONG c, LONG d);
+  // A record of fixed fields (LONG as i32, float as f32) after its code and length.
+  template <class... Fields>
+  HRESULT Fixed(int32_t code, Fields... fields);
   HRESULT Points(int32_t code, LONG count, const LONG* points);
   // The descriptor's "TransparentColor" when it is an integer, else -1 (no colour).
   int32_t TransparentColor();
