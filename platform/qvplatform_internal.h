@@ -43,16 +43,6 @@ struct NoCaseLess {
   bool operator()(std::string_view a, std::string_view b) const { return CompareNoCase(a, b) < 0; }
 };
 
-// Reference counting for the runtime's own COM objects.
-class RefCount {
- public:
-  ULONG AddRef() { return ++count_; }
-  ULONG Release() { return --count_; }
-
- private:
-  std::atomic<ULONG> count_{1};
-};
-
 // The IUnknown of the runtime's own COM objects: one interface I, answered for IID_IUnknown and
 // the ids listed. The object starts with one reference; the last Release deletes the Derived
 // object (which names this class a friend when its destructor is private).
@@ -69,15 +59,15 @@ class SimpleComObject : public I {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.AddRef(); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = refs_.Release();
+    ULONG n = --refs_;
     if (n == 0) delete static_cast<Derived*>(this);
     return n;
   }
 
  private:
-  RefCount refs_;
+  std::atomic<ULONG> refs_{1};
 };
 
 // Handles of the runtime's tables (global memory blocks, files, registry keys) are small
