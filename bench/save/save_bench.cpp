@@ -28,23 +28,9 @@ using namespace qvhost;
 namespace {
 
 // An output stream that keeps nothing: the host's file is not what is measured.
-class NullStream final : public StreamStub {
+class NullStream final : public HostImpl<HostObject, StreamStub> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  const char* KindName() const override { return "nullStream"; }
   HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* got) override {
     if (got) *got = 0;
     return S_FALSE;
@@ -61,7 +47,6 @@ class NullStream final : public StreamStub {
   uint64_t Size() const { return size_; }
 
  private:
-  ULONG refs_ = 1;
   uint64_t size_ = 0;
 };
 
@@ -93,10 +78,10 @@ void BM_SaveAgainstZlib(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    NullStream* sink = new NullStream();
-    if (FAILED(SaveDocument(pages, sink))) state.SkipWithError("the save failed");
+    HostRef<NullStream> sink = MakeHost<NullStream>();
+    if (FAILED(SaveDocument(pages, sink.get()))) state.SkipWithError("the save failed");
     bytes = sink->Size();
-    sink->Release();
+    sink = nullptr;
     auto t1 = std::chrono::steady_clock::now();
     for (const auto& raw : chunks) {
       uLongf room = compressBound(static_cast<uLong>(raw.size()));
@@ -144,9 +129,9 @@ int64_t PeakSaveKb(int pages) {
       reset << "5";
     }
     const int64_t before = StatusKb("VmRSS:");
-    NullStream* out = new NullStream();
-    if (SUCCEEDED(SaveDocument(pages, out))) result = StatusKb("VmHWM:") - before;
-    out->Release();
+    HostRef<NullStream> out = MakeHost<NullStream>();
+    if (SUCCEEDED(SaveDocument(pages, out.get()))) result = StatusKb("VmHWM:") - before;
+    out = nullptr;
     if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
     _exit(0);
   }
