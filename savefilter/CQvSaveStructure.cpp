@@ -64,18 +64,10 @@ bool IsBlockType(QV_OBJECT_TYPE type) { return type >= QV_TEXT_BLOCK && type <= 
 
 HRESULT CQvSaveStructure::CreateChild(std::shared_ptr<qv::SaveContext> context, Kind kind, IUnknown** object,
                                       CQvSaveStructure** created) {
-  *object = nullptr;
-  CComObject<CQvSaveStructure>* p = nullptr;
-  HRESULT hr = CComObject<CQvSaveStructure>::CreateInstance(&p);
+  HRESULT hr = qv::CreateSaveObject(object, created);
   if (FAILED(hr)) return hr;
-  p->context_ = std::move(context);
-  p->kind_ = kind;
-  hr = p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) {
-    delete p;
-    return hr;
-  }
-  *created = p;
+  (*created)->context_ = std::move(context);
+  (*created)->kind_ = kind;
   return S_OK;
 }
 

@@ -39,16 +39,13 @@ void CopyText(std::string& to, BSTR from) {
 
 HRESULT CQvSaveVectorData::Create(std::shared_ptr<qv::SaveContext> context, IQvDescriptorNative* descriptor,
                                   bool skip, IUnknown** object) {
-  *object = nullptr;
-  CComObject<CQvSaveVectorData>* p = nullptr;
-  HRESULT hr = CComObject<CQvSaveVectorData>::CreateInstance(&p);
+  CQvSaveVectorData* p = nullptr;
+  HRESULT hr = qv::CreateSaveObject(object, &p);
   if (FAILED(hr)) return hr;
   p->SetContext(std::move(context));
   p->SetDescriptor(descriptor);
   p->SetSkip(skip);
-  hr = p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) delete p;
-  return hr;
+  return S_OK;
 }
 
 // ---- head ------------------------------------------------------------------------------------
