@@ -242,12 +242,6 @@ TEST(VectorSave, ChunkBoundaries) {
 class ShortCollection : public HostImpl<HostObject, IQvAttribute> {
  public:
   const char* KindName() const override { return "shortCollection"; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE EnumNames(IUnknown** e) override {
     std::vector<HostVariant> names;
     names.push_back(VarBstr("p"));
