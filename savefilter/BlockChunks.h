@@ -26,10 +26,8 @@ class RecordBuilder {
   void F32(float v);
   void F64(double v);
   void Bytes(const void* p, size_t n);
-  void Skip(size_t n) { pos_ += n; }  // zero bytes, already there
   const uint8_t* Data() const { return bytes_.data(); }
   size_t Size() const { return bytes_.size(); }
-  size_t Position() const { return pos_; }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -51,7 +49,6 @@ class RecordBuffer {
   bool Append(Spool& spool, const uint8_t* record, uint32_t length);
   // Writes what is buffered as the last chunk, when anything is.
   bool Flush(Spool& spool);
-  uint32_t Fill() const { return fill_; }
   const BlockKindParams& Params() const { return params_; }
 
  private:

@@ -26,9 +26,6 @@ class BlockFrame {
   void SetContext(std::shared_ptr<SaveContext> context) { context_ = std::move(context); }
   void SetDescriptor(IQvDescriptorNative* descriptor) { descriptor_ = descriptor; }
   void SetSkip(bool skip) { skip_ = skip; }
-  bool Skipped() const { return skip_; }
-  bool Ended() const { return ended_; }
-  bool HeaderWritten() const { return headerWritten_; }
 
   // Completes a block that is still open: last chunk and end code. Used by the context when
   // something else is about to reach the spool.

@@ -49,14 +49,12 @@ class SaveContext {
 
   // ---- the sticky error ----
   bool Failed() const { return FAILED(error_); }
-  HRESULT Error() const { return error_; }
   void Fail(HRESULT hr = E_FAIL);
 
   // ---- the document's life ----
   bool HeadWritten() const { return headWritten_; }
   bool Ended() const { return ended_; }
   int32_t DocType() const { return docType_; }
-  size_t LayoutCount() const { return layouts_.size(); }
 
   // Writes the prepared document head to the output stream and takes over the layout table and
   // the spool: the head's values are frozen from here on.

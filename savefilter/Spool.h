@@ -40,8 +40,6 @@ class TempFileSpool final : public Spool {
   HRESULT CopyTo(IStream* out) override;
   void Discard() override;
 
-  const char* Path() const { return path_; }
-
  private:
   TempFileSpool() = default;
   bool Flush();
@@ -68,7 +66,6 @@ class MemorySpool final : public Spool {
     bytes_.clear();
   }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  bool Discarded() const { return discarded_; }
 
  private:
   std::vector<uint8_t> bytes_;
