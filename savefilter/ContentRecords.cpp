@@ -57,7 +57,7 @@ void BuildDocumentHead(const DocumentHead& head, std::vector<uint8_t>& out) {
 void BuildLayoutRecord(std::string_view name, int32_t pageCount, std::vector<uint8_t>& out) {
   LeWriter w(out);
   w.I32(layout::kConstantValue);
-  w.FixedText(name.substr(0, CharBoundaryLength(name, kMaxLayoutNameBytes)), layout::kNameField);
+  w.FixedText(name, layout::kNameField);
   w.I32(pageCount);
 }
 

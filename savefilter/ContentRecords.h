@@ -48,6 +48,7 @@ struct DocumentHead {
 uint32_t DocumentHeadFlags(const DocumentHead& head);
 void BuildDocumentHead(const DocumentHead& head, std::vector<uint8_t>& out);
 
+// name: at most kMaxLayoutNameBytes.
 void BuildLayoutRecord(std::string_view name, int32_t pageCount, std::vector<uint8_t>& out);
 
 struct LayerRecord {

@@ -364,6 +364,18 @@ TEST(ContentStream, LayoutTableBounds) {
   EXPECT_TRUE(f.bytes.empty());
 }
 
+TEST(ContentStream, LayoutNameCutAtACharacterBoundary) {
+  // 126 letters, then a two-byte character across the 127-byte limit of the name field.
+  const std::string name = std::string(126, 'a') + "\xC3\xA9zz";
+  HostRef<HostDocument> doc = HostDocument::Create();
+  AddNumberedPage(AddLayout(doc.get(), name, 1), 1);
+  SaveOutcome o = Save(doc.get());
+  ASSERT_TRUE(Saved(o));
+  EXPECT_EQ(o.stream.layouts[0].name, std::string(126, 'a'));
+  EXPECT_EQ(o.stream.layouts[0].nameField[126], 0);
+  EXPECT_EQ(o.stream.layouts[0].nameField[127], 0);
+}
+
 TEST(ContentStream, ContentsBeyondTheLayoutCountAreRefused) {
   HostRef<HostDocument> doc = SimpleDocument(1);
   ManualSave save(doc.get());
