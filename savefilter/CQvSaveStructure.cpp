@@ -52,12 +52,6 @@ qv::ThumbnailSection CompressThumbnail(HGLOBAL handle) {
   return t;
 }
 
-std::string CutText(std::string text, size_t maxBytes) {
-  qv::CutToBytes(text, maxBytes);
-  return text;
-}
-std::string CutText(BSTR text, size_t maxBytes) { return CutText(qv::ToAnsi(text), maxBytes); }
-
 bool IsBlockType(QV_OBJECT_TYPE type) { return type >= QV_TEXT_BLOCK && type <= QV_VECTOR_BLOCKD; }
 
 }  // namespace
@@ -96,7 +90,7 @@ STDMETHODIMP CQvSaveStructure::PutAttribute(BSTR Name, VARIANT Value) {
 
 void CQvSaveStructure::PutDocumentAttribute(const std::string& name, const VARIANT& value) {
   if (qv::EqualsNoCase(name, "Format")) {
-    if (auto text = qv::VariantBstr(value)) format_ = CutText(*text, qv::kMaxFormatBytes);
+    if (auto text = qv::VariantBstr(value)) format_ = qv::ToAnsi(*text, qv::kMaxFormatBytes);
   } else if (qv::EqualsNoCase(name, "DocType")) {
     if (auto v = qv::VariantInt32(value)) docType_ = *v;
   } else if (qv::EqualsNoCase(name, "HyperLink")) {
@@ -117,7 +111,7 @@ void CQvSaveStructure::PutPageAttribute(const std::string& name, const VARIANT& 
   if (name == "NodeID" || name == "SheetName") {
     // A text is the name; an integer n is "Page n" ("Sheet n"); other values change nothing.
     if (auto text = qv::VariantBstr(value)) {
-      h.name = CutText(*text, qv::kMaxPageNameBytes);
+      h.name = qv::ToAnsi(*text, qv::kMaxPageNameBytes);
     } else if (auto n = qv::VariantInt32(value)) {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, name == "NodeID" ? "Page %d" : "Sheet %d", static_cast<int>(*n));
@@ -232,10 +226,11 @@ HRESULT CQvSaveStructure::PrepareDocumentHead(qv::DocumentHead& head, std::vecto
   head.layoutCount = layoutCount;
   head.fileSizeHigh = qv::HostInt32(document, u"FileSize_High").value_or(0);
   head.fileSizeLow = qv::HostInt32(document, u"FileSize_Low").value_or(0);
-  if (auto name = qv::HostText(document, u"FilterName"))
-    head.filterName = CutText(std::move(*name), qv::kMaxFilterNameBytes);
-  if (auto url = qv::HostText(document, u"URL"))
-    head.fileName = CutText(qv::FileNamePart(url->c_str()), qv::kMaxFileNameBytes);
+  head.filterName = qv::HostText(document, u"FilterName", qv::kMaxFilterNameBytes).value_or(std::string());
+  if (auto url = qv::HostText(document, u"URL")) {
+    head.fileName = qv::FileNamePart(url->c_str());
+    qv::CutToBytes(head.fileName, qv::kMaxFileNameBytes);
+  }
 
   if (options_.thumbnail) head.thumbnail = CompressThumbnail(options_.thumbnail);
 
@@ -250,7 +245,7 @@ HRESULT CQvSaveStructure::PrepareDocumentHead(qv::DocumentHead& head, std::vecto
         if (FAILED(entityNames_->GetAttribute(element.bstrVal, nullptr, &value)) || value.vt != VT_BSTR) return;
         qv::EntityName e;
         e.id = qv::ParseLeadingInt32(qv::ToAnsi(element.bstrVal).c_str());
-        e.name = CutText(value.bstrVal, qv::kMaxEntityNameBytes);
+        e.name = qv::ToAnsi(value.bstrVal, qv::kMaxEntityNameBytes);
         head.entities->push_back(std::move(e));
       });
     }
@@ -275,8 +270,7 @@ HRESULT CQvSaveStructure::PrepareDocumentHead(qv::DocumentHead& head, std::vecto
     int32_t pageCount = 1;
     CComPtr<IQvContentsNode> contents;
     if (SUCCEEDED(child->QueryInterface(IID_IQvContentsNode, reinterpret_cast<void**>(&contents))) && contents) {
-      if (auto name = qv::HostText(contents.p, u"LayoutName"))
-        entry.name = CutText(std::move(*name), qv::kMaxLayoutNameBytes);
+      if (auto name = qv::HostText(contents.p, u"LayoutName", qv::kMaxLayoutNameBytes)) entry.name = std::move(*name);
       pageCount = qv::HostInt32(contents.p, u"TotalNodes").value_or(pageCount);
     }
     if (pageCount < 0 || pageCount > qv::kMaxDeclaredPages) return E_FAIL;
@@ -329,7 +323,7 @@ HRESULT CQvSaveStructure::WritePageHead() {
           layer.key = *key;
           layer.visible = (visible == VARIANT_TRUE || visible == 1) ? 1 : 0;
           layer.value = value;
-          layer.name = CutText(name, qv::kMaxLayerNameBytes);
+          layer.name = qv::ToAnsi(name, qv::kMaxLayerNameBytes);
           SysFreeString(name);
           h.layers.push_back(std::move(layer));
         });

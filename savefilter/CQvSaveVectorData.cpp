@@ -30,11 +30,6 @@ float NarrowToFloat(double v) {
 void PutField(RecordBuilder& r, LONG v) { r.I32(v); }
 void PutField(RecordBuilder& r, float v) { r.F32(v); }
 
-void CopyText(std::string& to, BSTR from) {
-  to = qv::ToAnsi(from);
-  qv::CutToBytes(to, qv::kMaxBlockTextBytes);
-}
-
 }  // namespace
 
 HRESULT CQvSaveVectorData::Create(std::shared_ptr<qv::SaveContext> context, IQvDescriptorNative* descriptor,
@@ -54,7 +49,8 @@ STDMETHODIMP CQvSaveVectorData::PutAttribute(BSTR Name, VARIANT Value) {
   const std::string name = qv::ToAnsi(Name);
   if (name == "BlockName" || name == "BlockSource" || name == "BlockHandle") {
     if (auto text = qv::VariantBstr(Value))
-      CopyText(name == "BlockName" ? head_.name : name == "BlockSource" ? head_.source : head_.handle, *text);
+      (name == "BlockName" ? head_.name : name == "BlockSource" ? head_.source : head_.handle) =
+          qv::ToAnsi(*text, qv::kMaxBlockTextBytes);
   } else if (name == "BlockAttributes") {
     attributes_.Release();
     if (IUnknown* unknown = qv::VariantUnknown(Value))

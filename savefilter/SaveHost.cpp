@@ -38,12 +38,13 @@ std::optional<BSTR> VariantBstr(const VARIANT& v) {
   return std::nullopt;
 }
 
-std::string ToAnsi(BSTR text) {
+std::string ToAnsi(BSTR text, size_t maxBytes) {
   if (text == nullptr) return {};
   // The whole BSTR by its length (it may hold NULs), then cut at the first NUL as C sees it.
   const UINT length = SysStringLen(text);
   std::string out = AtlW2AString(text, static_cast<int>(length > 0x3FFFFFFFu ? 0x3FFFFFFFu : length), CP_THREAD_ACP);
   out.resize(UpToNul(out).size());
+  CutToBytes(out, maxBytes);
   return out;
 }
 

@@ -3,6 +3,7 @@
 // that free every out-VARIANT, and enumerations that stop at a sane count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,9 @@ IUnknown* VariantUnknown(const VARIANT& v);
 // The BSTR of a VT_BSTR (which may be null: the empty text), or nothing.
 std::optional<BSTR> VariantBstr(const VARIANT& v);
 
-// A BSTR in the ANSI code page (CP_THREAD_ACP), up to its first NUL; null gives "".
-std::string ToAnsi(BSTR text);
+// A BSTR in the ANSI code page (CP_THREAD_ACP), up to its first NUL and cut to at most maxBytes
+// at a character boundary; null gives "".
+std::string ToAnsi(BSTR text, size_t maxBytes = SIZE_MAX);
 
 // The text of a value for an attribute pair: VT_BSTR as it is; other types converted to text
 // (VariantChangeType); "" when they cannot be.
@@ -38,7 +40,8 @@ bool GetHostAttribute(T* object, const char16_t* name, CComVariant& value) {
 }
 
 // An attribute of a host object as one type: the value when GetAttribute succeeds and the value
-// is of that type (an integer type; a text, converted to the ANSI code page), else nothing.
+// is of that type (an integer type; a text, converted to the ANSI code page and cut to maxBytes),
+// else nothing.
 template <class T>
 std::optional<int32_t> HostInt32(T* object, const char16_t* name) {
   CComVariant value;
@@ -46,10 +49,10 @@ std::optional<int32_t> HostInt32(T* object, const char16_t* name) {
   return VariantInt32(value);
 }
 template <class T>
-std::optional<std::string> HostText(T* object, const char16_t* name) {
+std::optional<std::string> HostText(T* object, const char16_t* name, size_t maxBytes = SIZE_MAX) {
   CComVariant value;
   if (!GetHostAttribute(object, name, value) || value.vt != VT_BSTR) return std::nullopt;
-  return ToAnsi(value.bstrVal);
+  return ToAnsi(value.bstrVal, maxBytes);
 }
 
 // Calls f(element) for each element an enumeration object answers through IEnumVARIANT::Next,
