@@ -46,41 +46,46 @@ HRESULT CQvSaveVectorData::Create(std::shared_ptr<qv::SaveContext> context, IQvD
 // ---- head ------------------------------------------------------------------------------------
 
 STDMETHODIMP CQvSaveVectorData::PutAttribute(BSTR Name, VARIANT Value) {
-  const std::string name = qv::ToAnsi(Name);
-  if (name == "BlockName" || name == "BlockSource" || name == "BlockHandle") {
-    if (auto text = qv::VariantBstr(Value))
-      (name == "BlockName" ? head_.name : name == "BlockSource" ? head_.source : head_.handle) =
-          qv::ToAnsi(*text, qv::kMaxBlockTextBytes);
-  } else if (name == "BlockAttributes") {
-    attributes_.Release();
-    if (IUnknown* unknown = qv::VariantUnknown(Value))
-      unknown->QueryInterface(IID_IQvAttribute, reinterpret_cast<void**>(&attributes_));
-  } else if (name == "BlockClipping") {
-    if (Value.vt == VT_BOOL) head_.blockClipping = Value.boolVal == VARIANT_TRUE ? 1 : 0;
-  } else {
-    struct Crop {
-      const char* name;
-      int32_t qv::VectorHead::*field;
-    };
-    static constexpr Crop crops[] = {{"CropMinX", &qv::VectorHead::cropMinX},
-                                     {"CropMinY", &qv::VectorHead::cropMinY},
-                                     {"CropMaxX", &qv::VectorHead::cropMaxX},
-                                     {"CropMaxY", &qv::VectorHead::cropMaxY}};
-    struct Transform {
-      const char* name;
-      double qv::VectorHead::*field;
-    };
-    static constexpr Transform transforms[] = {
-        {"Rotation", &qv::VectorHead::rotation}, {"ScaleX", &qv::VectorHead::scaleX},
-        {"ScaleY", &qv::VectorHead::scaleY},     {"ScaleZ", &qv::VectorHead::scaleZ},
-        {"InsertX", &qv::VectorHead::insertX},   {"InsertY", &qv::VectorHead::insertY},
-        {"InsertZ", &qv::VectorHead::insertZ}};
-    const std::optional<double> value = qv::VariantDouble(Value);
-    if (!value) return S_OK;
-    for (const Crop& c : crops)
-      if (name == c.name) head_.*c.field = qv::SaturatingInt32(*value);
-    for (const Transform& t : transforms)
-      if (name == t.name) head_.*t.field = *value;
+  // Converting the texts can run out of memory: answered E_OUTOFMEMORY, never thrown to the host.
+  try {
+    const std::string name = qv::ToAnsi(Name);
+    if (name == "BlockName" || name == "BlockSource" || name == "BlockHandle") {
+      if (auto text = qv::VariantBstr(Value))
+        (name == "BlockName" ? head_.name : name == "BlockSource" ? head_.source : head_.handle) =
+            qv::ToAnsi(*text, qv::kMaxBlockTextBytes);
+    } else if (name == "BlockAttributes") {
+      attributes_.Release();
+      if (IUnknown* unknown = qv::VariantUnknown(Value))
+        unknown->QueryInterface(IID_IQvAttribute, reinterpret_cast<void**>(&attributes_));
+    } else if (name == "BlockClipping") {
+      if (Value.vt == VT_BOOL) head_.blockClipping = Value.boolVal == VARIANT_TRUE ? 1 : 0;
+    } else {
+      struct Crop {
+        const char* name;
+        int32_t qv::VectorHead::*field;
+      };
+      static constexpr Crop crops[] = {{"CropMinX", &qv::VectorHead::cropMinX},
+                                       {"CropMinY", &qv::VectorHead::cropMinY},
+                                       {"CropMaxX", &qv::VectorHead::cropMaxX},
+                                       {"CropMaxY", &qv::VectorHead::cropMaxY}};
+      struct Transform {
+        const char* name;
+        double qv::VectorHead::*field;
+      };
+      static constexpr Transform transforms[] = {
+          {"Rotation", &qv::VectorHead::rotation}, {"ScaleX", &qv::VectorHead::scaleX},
+          {"ScaleY", &qv::VectorHead::scaleY},     {"ScaleZ", &qv::VectorHead::scaleZ},
+          {"InsertX", &qv::VectorHead::insertX},   {"InsertY", &qv::VectorHead::insertY},
+          {"InsertZ", &qv::VectorHead::insertZ}};
+      const std::optional<double> value = qv::VariantDouble(Value);
+      if (!value) return S_OK;
+      for (const Crop& c : crops)
+        if (name == c.name) head_.*c.field = qv::SaturatingInt32(*value);
+      for (const Transform& t : transforms)
+        if (name == t.name) head_.*t.field = *value;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
   return S_OK;
 }
