@@ -271,7 +271,7 @@ inline constexpr size_t kBlockClipping = 56;  // i32 1 or 0
 }  // namespace transform
 
 // Records of the vector kinds (BlockRecords unless marked state). Payload offsets are those of
-// the 32-bit kind; the double-precision kind stores f64 coordinates (see the writer).
+// the 32-bit kind; the double-precision kind stores f64 coordinates in their place.
 enum VectorRecordCode : int32_t {
   VECTOR_LINE = 1,                 // 24: X1, Y1, X2, Y2
   VECTOR_RECTANGLE = 2,            // 24: X1, Y1, X2, Y2
