@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sample check failed: no record %d\n", code);
       ++failures;
     }
-  const auto& everything = s.pages[0].blocks[0];
-  Check(everything.name == "Everything" && everything.flags == 0x1F && everything.pairs &&
-            everything.pairs->size() == 2,
+  const bool firstBlock = !s.pages.empty() && !s.pages[0].blocks.empty();
+  const auto* everything = firstBlock ? &s.pages[0].blocks[0] : nullptr;
+  Check(everything && everything->name == "Everything" && everything->flags == 0x1F && everything->pairs &&
+            everything->pairs->size() == 2,
         "the block head with source, handle and attributes");
   if (argc > 2) {
     if (DIR* d = opendir(argv[2])) {
