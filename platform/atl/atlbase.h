@@ -264,7 +264,8 @@ class CComQIPtr : public CComPtr<T> {
   }
 };
 
-// IUnknown needs no query: every interface is one.
+// For IUnknown the typed and the querying constructor and assignment would be the same
+// functions: this form keeps only the querying ones, which give the object's identity.
 template <>
 class CComQIPtr<IUnknown, &IID_IUnknown> : public CComPtr<IUnknown> {
  public:
