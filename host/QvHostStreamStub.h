@@ -1,11 +1,11 @@
 // A base for the small IStream objects of tests and benchmarks (a sink that keeps nothing, a
-// stream that counts calls, a reader over bytes): it answers the methods such a stream has no
-// use for, so that a class writes only the ones it means. Writing, seeking and Stat answer
+// reader over bytes): it answers the methods such a stream has no use for, so that a class
+// writes only the ones it means. Writing, seeking and Stat answer
 // E_NOTIMPL until overridden; Commit answers S_OK, as a direct-mode stream has nothing pending.
 // IUnknown and Read stay abstract.
 //
 // A host object names it as its interface branch (HostImpl finds IStream through QvInterface):
-//     class CountingStream : public HostImpl<HostObject, StreamStub> { ... };
+//     class NullStream final : public HostImpl<HostObject, StreamStub> { ... };
 #pragma once
 
 #include "platform/wintypes.h"
