@@ -56,6 +56,9 @@ HRESULT BlockFrame::EnsureHeader() {
     hr = E_OUTOFMEMORY;
   }
   if (FAILED(hr)) {
+    // Out of memory loses the block, and with it the document; a head the format cannot hold is
+    // the block's own refusal (E_INVALIDARG, nothing written), as for an over-long record.
+    if (hr == E_OUTOFMEMORY) context_->Fail(hr);
     context_->BlockClosed(this);
     return hr;
   }
@@ -72,6 +75,7 @@ HRESULT BlockFrame::Append(const uint8_t* record, uint32_t length) {
       return E_FAIL;
     }
   } catch (const std::bad_alloc&) {
+    context_->Fail(E_OUTOFMEMORY);  // the record is lost, so the document is not complete
     return E_OUTOFMEMORY;
   }
   return S_OK;

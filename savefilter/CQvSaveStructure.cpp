@@ -350,6 +350,8 @@ HRESULT CQvSaveStructure::WritePageHead() {
       for (const qv::HyperlinkRecord& link : *links) h.links.push_back(&link);
     qv::BuildPageHead(h, context_->DocType(), bytes);
   } catch (const std::bad_alloc&) {
+    // The page cannot be written, so the document cannot be complete.
+    context_->Fail(E_OUTOFMEMORY);
     return E_OUTOFMEMORY;
   }
   HRESULT hr = context_->WritePageHead(layoutIndex_, pageIndex_, pageId_, bytes);
