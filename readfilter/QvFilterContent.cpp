@@ -24,13 +24,6 @@ HRESULT WINAPI CQvFilterContent::UpdateRegistry(BOOL bRegister) {
   return QvUpdateFilterRegistry(IDR_QVFILTERCONTENT, bRegister);
 }
 
-HRESULT STDMETHODCALLTYPE CQvFilterContent::InterfaceSupportsErrorInfo(REFIID riid) {
-  static const IID* const arr[] = {&IID_IQvFilter};
-  for (const IID* iid : arr)
-    if (InlineIsEqualGUID(*iid, riid)) return S_OK;
-  return S_FALSE;
-}
-
 // ---- opening ------------------------------------------------------------------------------------
 // Recognises the form from the header, reads nothing of the pages, puts "Format", "DocType" and
 // "TotalContents" on the document and creates its "Contents" child.

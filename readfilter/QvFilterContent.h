@@ -24,12 +24,12 @@
 #include "readfilter/StreamReader.h"
 
 // COM identity: IUnknown (its IQvFilter), IQvFilter, IQvFilter2 (the same pointer: IQvFilter2
-// derives from IQvFilter), ISupportErrorInfo and IConnectionPointContainer with the one
-// connection point of _IQvFilterEvents. Single-threaded reference count; aggregatable.
+// derives from IQvFilter), ISupportErrorInfo (S_OK for IQvFilter only) and
+// IConnectionPointContainer with the one connection point of _IQvFilterEvents. Single-threaded reference count; aggregatable.
 class CQvFilterContent : public CComObjectRootEx<CComSingleThreadModel>,
                          public CComCoClass<CQvFilterContent, &CLSID_QvFilterContent>,
                          public IQvFilter2,
-                         public ISupportErrorInfo,
+                         public ISupportErrorInfoImpl<&IID_IQvFilter>,
                          public IConnectionPointContainerImpl<CQvFilterContent>,
                          public CProxy_IQvFilterEvents<CQvFilterContent>,
                          public CQvFilterSupport {
@@ -51,9 +51,6 @@ class CQvFilterContent : public CComObjectRootEx<CComSingleThreadModel>,
   BEGIN_CONNECTION_POINT_MAP(CQvFilterContent)
   CONNECTION_POINT_ENTRY(IID__IQvFilterEvents)
   END_CONNECTION_POINT_MAP()
-
-  // ISupportErrorInfo: S_OK for IQvFilter, S_FALSE for any other id.
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // IQvFilter. OpenDocument is accepted once per object: a second call answers E_FAIL.
   HRESULT STDMETHODCALLTYPE OpenDocument(IQvDataObject* DataObject, IQvDocument* Document,
