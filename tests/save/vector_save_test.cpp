@@ -313,6 +313,40 @@ TEST(VectorSave, BlockHead) {
   }
 }
 
+// An attribute collection whose names cannot be handed over for want of memory.
+class OutOfMemoryCollection : public HostImpl<HostObject, IQvAttribute> {
+ public:
+  const char* KindName() const override { return "outOfMemoryCollection"; }
+  HRESULT STDMETHODCALLTYPE EnumNames(IUnknown**) override { throw std::bad_alloc(); }
+  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR, VARIANT*, VARIANT*) override { return E_FAIL; }
+  HRESULT STDMETHODCALLTYPE PutAttribute(BSTR, VARIANT, LONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AttributeCount(LONG* n) override {
+    *n = 1;
+    return S_OK;
+  }
+};
+
+// A block whose head cannot be built loses the block, so the document cannot end well either.
+TEST(VectorSave, AHeadThatRunsOutOfMemoryFailsTheWholeSave) {
+  HostRef<HostDocument> doc = SimpleDocument(1);
+  ManualSave save(doc.get());
+  HostRef<IQvSaveStructure> contents = save.Create<IQvSaveStructure>(save.Document(), QV_CONTENTS);
+  HostRef<IQvSaveStructure> page = save.Create<IQvSaveStructure>(contents.get(), QV_CONTAINER);
+  HostRef<IQvSaveVectorData> block = save.Create<IQvSaveVectorData>(page.get(), QV_VECTOR_BLOCK);
+  HostRef<OutOfMemoryCollection> attributes = MakeHost<OutOfMemoryCollection>();
+  HostVariant name = VarBstr("BlockAttributes");
+  HostVariant value = VarDispatch(attributes.get());
+  EXPECT_EQ(block->PutAttribute(name.get().bstrVal, value.get()), S_OK);
+  EXPECT_EQ(block->AppendLine(0, 0, 1, 1), E_OUTOFMEMORY);
+  EXPECT_TRUE(FAILED(block->EndObject()));
+  page->EndObject();
+  contents->EndObject();
+  EXPECT_EQ(save.Document()->EndObject(), E_FAIL);
+  EXPECT_EQ(save.Publisher()->CloseDocument(), E_FAIL);
+}
+
 TEST(VectorSave, HeadValuesAndWhenTheyCount) {
   BlockRun run;
   auto put = [&](const char* name, const HostVariant& value) {
